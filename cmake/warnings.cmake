@@ -1,0 +1,6 @@
+# Warnings for our own targets; CI turns them into errors (VELD_WERROR).
+add_library(veld_warnings INTERFACE)
+target_compile_options(veld_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
+  -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Wnull-dereference
+  $<$<BOOL:${VELD_WERROR}>:-Werror>)

@@ -1,0 +1,131 @@
+// The one seam between the plug-ins and the operating system.
+//
+// Everything the plug-ins need of Windows goes through here: DirectSound for the
+// stream, MessageBoxA, WaitMessage, the device file of the Adaptoid driver and the
+// fixed drive-letter paths. On Windows the backend calls the real system; on Linux
+// it is our own stand-ins (SDL2 for sound). Tests install a backend of their own
+// with set_backend(); that call is not exported from the shipped plug-ins.
+//
+// Results follow DirectSound's rule: negative is failure, anything else success.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace veld::platform {
+
+using Result = std::int32_t;
+
+constexpr Result kOk = 0;
+constexpr Result kErrGeneric = static_cast<Result>(0x80004005u);       // E_FAIL
+constexpr Result kErrInvalidParam = static_cast<Result>(0x80070057u);  // E_INVALIDARG
+constexpr Result kErrBufferLost = static_cast<Result>(0x88780096u);    // DSERR_BUFFERLOST
+constexpr Result kErrNoDriver = static_cast<Result>(0x88780078u);      // DSERR_NODRIVER
+
+constexpr std::uint32_t kCoopExclusive = 3;             // DSSCL_EXCLUSIVE
+constexpr std::uint32_t kBufferPrimary = 0x1;           // DSBCAPS_PRIMARYBUFFER
+constexpr std::uint32_t kBufferLocSoftware = 0x8;       // DSBCAPS_LOCSOFTWARE
+constexpr std::uint32_t kBufferGetPosition2 = 0x10000;  // DSBCAPS_GETCURRENTPOSITION2
+constexpr std::uint32_t kPlayLooping = 1;               // DSBPLAY_LOOPING
+constexpr std::uint16_t kWaveFormatPcm = 1;             // WAVE_FORMAT_PCM
+constexpr std::uint32_t kMbOk = 0;                      // MB_OK
+constexpr int kIdOk = 1;                                // IDOK
+
+// WAVEFORMATEX, field for field.
+struct WaveFormat {
+    std::uint16_t format_tag;
+    std::uint16_t channels;
+    std::uint32_t samples_per_sec;
+    std::uint32_t avg_bytes_per_sec;
+    std::uint16_t block_align;
+    std::uint16_t bits_per_sample;
+    std::uint16_t extra_size;
+};
+
+// DSBUFFERDESC in its 36-byte form (the 3D algorithm GUID stays zero).
+struct BufferDesc {
+    std::uint32_t size;
+    std::uint32_t flags;
+    std::uint32_t buffer_bytes;
+    std::uint32_t reserved;
+    const WaveFormat* format;
+};
+
+// IDirectSoundBuffer, the methods the stream uses.
+class SoundBuffer {
+public:
+    virtual Result SetFormat(const WaveFormat& format) = 0;
+    virtual Result Play(std::uint32_t reserved, std::uint32_t priority, std::uint32_t flags) = 0;
+    // One region, or two when [offset, offset + bytes) runs past the end of the
+    // buffer; together they cover exactly `bytes`. The second may be empty.
+    virtual Result Lock(std::uint32_t offset, std::uint32_t bytes, void** region1,
+                        std::uint32_t* bytes1, void** region2, std::uint32_t* bytes2,
+                        std::uint32_t flags) = 0;
+    virtual Result Unlock(void* region1, std::uint32_t bytes1, void* region2,
+                          std::uint32_t bytes2) = 0;
+    virtual Result SetCurrentPosition(std::uint32_t position) = 0;
+    virtual Result Restore() = 0;
+    virtual std::uint32_t Release() = 0;
+
+protected:
+    ~SoundBuffer() = default;
+};
+
+// IDirectSound, the methods the stream uses.
+class SoundDevice {
+public:
+    virtual Result SetCooperativeLevel(void* window, std::uint32_t level) = 0;
+    virtual Result CreateSoundBuffer(const BufferDesc& desc, SoundBuffer** buffer) = 0;
+    virtual std::uint32_t Release() = 0;
+
+protected:
+    ~SoundDevice() = default;
+};
+
+using DeviceHandle = std::intptr_t;
+constexpr DeviceHandle kInvalidHandle = -1;  // INVALID_HANDLE_VALUE
+
+// The system as the plug-ins see it. One instance is current at a time.
+class Backend {
+public:
+    // DirectSoundCreate for the default device.
+    virtual Result create_sound(SoundDevice** device) = 0;
+    // MessageBoxA; blocks until the box is closed and returns the button (IDOK).
+    virtual int message_box(void* owner, const char* text, const char* caption,
+                            std::uint32_t style) = 0;
+    // WaitMessage: blocks the caller until a message may have arrived.
+    virtual void wait_message() = 0;
+    // CreateFileA(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    // OPEN_EXISTING) on a device name such as "\\.\Wish_NA1".
+    virtual DeviceHandle open_device(const char* name) = 0;
+    // Synchronous ReadFile / WriteFile; the number of bytes moved, or -1.
+    virtual long read_device(DeviceHandle handle, void* data, std::uint32_t length) = 0;
+    virtual long write_device(DeviceHandle handle, const void* data, std::uint32_t length) = 0;
+    virtual void close_device(DeviceHandle handle) = 0;
+    // fopen on one of the system's fixed drive-letter paths ("c:/rsp_dump").
+    virtual std::FILE* open_file(const char* path, const char* mode) = 0;
+
+protected:
+    ~Backend() = default;
+};
+
+// The backend in force: the system's unless a test installed another.
+Backend& backend();
+// Installs a replacement (tests, the host's capture mode); nullptr restores the system's.
+void set_backend(Backend* replacement);
+// The system's own backend for this platform.
+Backend& system_backend();
+
+// Where a fixed drive-letter path of the system lives on this machine. On Windows
+// the path stands as given. On Linux "x:/rest" becomes <root>/x/rest, with <root>
+// $VELD_DRIVE_ROOT, else $XDG_DATA_HOME/veld/drives, else ~/.local/share/veld/drives;
+// the folders are created on demand. Other paths are returned unchanged.
+std::string map_drive_path(const char* path);
+
+// Where a Windows device name ("\\.\Wish_NA1") lives on this machine. On Linux a
+// Unix-domain socket or character device at <dir>/<name>, with <dir>
+// $VELD_DEVICE_DIR, else $XDG_RUNTIME_DIR/veld, else /tmp/veld-<uid>.
+std::string map_device_path(const char* name);
+
+}  // namespace veld::platform
