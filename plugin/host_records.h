@@ -16,13 +16,11 @@ namespace veld {
 // console's expanded memory); every RDRAM access of the engines stays inside it.
 constexpr std::uint32_t kRdramSize = 0x800000;
 
-// The range rule for reads of the RDRAM image: an offset wraps modulo the image size,
-// as the console's 23 RDRAM address lines do. A 32-bit word is fetched whole at its
-// wrapped offset with its two low bits cleared only where a command itself aligns;
-// use rdram_word_offset() for word accesses so that a word never straddles the end.
+// The range rule for the RDRAM image: an offset that a command or a task header
+// forms wraps modulo the image size, as the console's 23 RDRAM address lines do.
 constexpr std::uint32_t wrap_rdram(std::uint32_t offset) { return offset & (kRdramSize - 1); }
-// Offset of a 4-byte access that stays inside the image: wrapped, and pulled back to
-// the last whole word when it would run past the end.
+// Offset of a 4-byte access: wrapped, and pulled back to the last whole word when an
+// unaligned offset would straddle the end of the image.
 constexpr std::uint32_t rdram_word_offset(std::uint32_t offset) {
     const std::uint32_t o = wrap_rdram(offset);
     return o <= kRdramSize - 4 ? o : kRdramSize - 4;
