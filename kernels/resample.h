@@ -1,0 +1,57 @@
+// The pitch changer both audio builds run for command id 5: linear interpolation
+// at a 16.16 read position that advances by speed * 2 per output sample, with the
+// voice's continuity kept in a ResampleState in RDRAM.
+#pragma once
+
+#include <cstdint>
+
+#include "kernels/cell_store.h"
+#include "kernels/resample_state.h"
+
+namespace veld::kernels {
+
+// How a build reaches the ResampleState words in RDRAM. The rsp00 build masks reads
+// with 0x3fffff and writes through its page map; the extended build has its own
+// rdram_read_word / rdram_write_word. Implementations keep every access inside the
+// host's RDRAM image.
+class ResampleRdram {
+  public:
+    virtual std::uint32_t read_word(std::uint32_t address) = 0;
+    virtual void write_word(std::uint32_t address, std::uint32_t value) = 0;
+
+  protected:
+    ~ResampleRdram() = default;
+};
+
+// The rsp00 build's way: read host word at rdram + ((address) & 0x3fffff), write at
+// rdram + address (every entry of the rsp00 page map holds rdram). Offsets then follow
+// the RDRAM image's range rule (plugin/host_records.h).
+class Rsp00ResampleRdram final : public ResampleRdram {
+  public:
+    explicit Rsp00ResampleRdram(std::uint8_t* rdram) : rdram_(rdram) {}
+    std::uint32_t read_word(std::uint32_t address) override;
+    void write_word(std::uint32_t address, std::uint32_t value) override;
+
+  private:
+    std::uint8_t* rdram_;
+};
+
+struct ResampleArgs {
+    std::uint32_t state_address = 0;  // w1, all 32 bits
+    std::uint16_t in = 0;             // byte offset of the first new input sample
+    std::uint16_t out = 0;            // byte offset of the first output sample
+    std::uint16_t length = 0;         // bytes: length >> 1 output samples asked for
+    std::uint8_t flags = 0;           // bit 0: a new voice, no state to load
+    std::uint16_t speed = 0;          // input samples per output sample, 1/32768 units
+};
+
+// The whole command: history set-up, n + 16 outputs at `out`, state saved.
+void resample(CellStore dmem, const ResampleArgs& args, ResampleRdram& rdram);
+
+// Pure kernel: destination[k] interpolated from source[(p >> 16)] and the cell after
+// it, p = position + k * step, for k < count. source and destination must not overlap,
+// and every position must stay below 2^31.
+void resample_span(const std::int16_t* source, std::int16_t* destination, std::uint32_t count,
+                   std::uint32_t position, std::uint32_t step);
+
+}  // namespace veld::kernels
