@@ -1,8 +1,10 @@
-# veld_plugin(NAME <file name> SOURCES ... LIBS ...)
+# veld_plugin(<target> OUTPUT_NAME <file name> SOURCES ... LIBS ... [EXPORTS names...])
 # A plug-in is a shared library that a host opens by file name: no "lib"
-# prefix, exports by undecorated C name and nothing else of ours.
+# prefix, exports by undecorated C name and nothing else of ours. With EXPORTS, the
+# Linux build's dynamic symbol table holds exactly those names (a version script
+# keeps even the linker's own symbols out).
 function(veld_plugin target)
-  cmake_parse_arguments(P "" "OUTPUT_NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(P "" "OUTPUT_NAME" "SOURCES;LIBS;EXPORTS" ${ARGN})
   add_library(${target} SHARED ${P_SOURCES})
   target_link_libraries(${target} PRIVATE ${P_LIBS} veld_warnings)
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${P_OUTPUT_NAME})
@@ -12,5 +14,12 @@ function(veld_plugin target)
       -Wl,--kill-at -Wl,--enable-stdcall-fixup)
   else()
     target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
+    if(P_EXPORTS)
+      list(JOIN P_EXPORTS "; " _names)
+      set(_script ${CMAKE_CURRENT_BINARY_DIR}/${target}.exports.map)
+      file(WRITE ${_script} "{\n  global: ${_names};\n  local: *;\n};\n")
+      target_link_options(${target} PRIVATE -Wl,--version-script=${_script})
+      set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_script})
+    endif()
   endif()
 endfunction()

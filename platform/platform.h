@@ -7,6 +7,26 @@
 // with set_backend(); that call is not exported from the shipped plug-ins.
 //
 // Results follow DirectSound's rule: negative is failure, anything else success.
+//
+// The Linux stand-ins:
+// - Sound: a device object mixes its playing secondary buffers into one SDL audio
+//   device opened at create_sound. Each secondary buffer loops at its own rate and
+//   is converted by SDL to the primary buffer's format. Lock hands out a staging
+//   copy; Unlock moves the written regions into the played ring under the device's
+//   lock, so SDL's callback never sees a half-written region. create_sound fails
+//   when SDL has no real audio driver or no device opens; SDL's "dummy" and "disk"
+//   drivers are used only when SDL_AUDIODRIVER names them.
+// - Capture mode: when $VELD_SOUND_CAPTURE names a file at create_sound time, no
+//   SDL device is opened and every call succeeds; the file is created empty and
+//   every Unlock of a secondary buffer appends its written regions to it (region 1,
+//   then region 2), so the file holds exactly the bytes the plug-in streamed.
+// - MessageBoxA: SDL's simple message box when a display is set and works,
+//   otherwise one line "[caption] text" on stderr (line feeds shown as blanks).
+//   Always IDOK.
+// - WaitMessage: sleeps a few milliseconds.
+// - Devices: see map_device_path; reads and writes loop until the whole length has
+//   moved or the peer has closed.
+// - open_file: see map_drive_path; "t" in the mode is dropped (text is "\n").
 #pragma once
 
 #include <cstdint>
@@ -54,7 +74,7 @@ struct BufferDesc {
 
 // IDirectSoundBuffer, the methods the stream uses.
 class SoundBuffer {
-public:
+  public:
     virtual Result SetFormat(const WaveFormat& format) = 0;
     virtual Result Play(std::uint32_t reserved, std::uint32_t priority, std::uint32_t flags) = 0;
     // One region, or two when [offset, offset + bytes) runs past the end of the
@@ -68,18 +88,18 @@ public:
     virtual Result Restore() = 0;
     virtual std::uint32_t Release() = 0;
 
-protected:
+  protected:
     ~SoundBuffer() = default;
 };
 
 // IDirectSound, the methods the stream uses.
 class SoundDevice {
-public:
+  public:
     virtual Result SetCooperativeLevel(void* window, std::uint32_t level) = 0;
     virtual Result CreateSoundBuffer(const BufferDesc& desc, SoundBuffer** buffer) = 0;
     virtual std::uint32_t Release() = 0;
 
-protected:
+  protected:
     ~SoundDevice() = default;
 };
 
@@ -88,7 +108,7 @@ constexpr DeviceHandle kInvalidHandle = -1;  // INVALID_HANDLE_VALUE
 
 // The system as the plug-ins see it. One instance is current at a time.
 class Backend {
-public:
+  public:
     // DirectSoundCreate for the default device.
     virtual Result create_sound(SoundDevice** device) = 0;
     // MessageBoxA; blocks until the box is closed and returns the button (IDOK).
@@ -106,7 +126,7 @@ public:
     // fopen on one of the system's fixed drive-letter paths ("c:/rsp_dump").
     virtual std::FILE* open_file(const char* path, const char* mode) = 0;
 
-protected:
+  protected:
     ~Backend() = default;
 };
 
@@ -120,12 +140,14 @@ Backend& system_backend();
 // Where a fixed drive-letter path of the system lives on this machine. On Windows
 // the path stands as given. On Linux "x:/rest" becomes <root>/x/rest, with <root>
 // $VELD_DRIVE_ROOT, else $XDG_DATA_HOME/veld/drives, else ~/.local/share/veld/drives;
-// the folders are created on demand. Other paths are returned unchanged.
+// open_file creates the folders on demand. The drive letter is lower-cased and
+// backslashes become slashes. Other paths are returned unchanged.
 std::string map_drive_path(const char* path);
 
 // Where a Windows device name ("\\.\Wish_NA1") lives on this machine. On Linux a
 // Unix-domain socket or character device at <dir>/<name>, with <dir>
-// $VELD_DEVICE_DIR, else $XDG_RUNTIME_DIR/veld, else /tmp/veld-<uid>.
+// $VELD_DEVICE_DIR, else $XDG_RUNTIME_DIR/veld, else /tmp/veld-<uid>. On Windows
+// the name stands as given. A name without the "\\.\" prefix is returned unchanged.
 std::string map_device_path(const char* name);
 
 }  // namespace veld::platform

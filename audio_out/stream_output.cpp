@@ -1,0 +1,126 @@
+#include "audio_out/stream_output.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace veld::audio_out {
+
+namespace {
+
+using platform::backend;
+using platform::BufferDesc;
+using platform::Result;
+using platform::WaveFormat;
+
+constexpr std::uint32_t kDescSize = 36;  // DSBUFFERDESC with its 3D algorithm GUID
+
+bool failed(Result r) {
+    return r < 0;
+}
+
+}  // namespace
+
+WaveFormat primary_format() {
+    return WaveFormat{
+        platform::kWaveFormatPcm, 2, kPrimaryRate, kPrimaryRate * kFrameBytes, kFrameBytes, 16, 0};
+}
+
+WaveFormat ring_format() {
+    return WaveFormat{
+        platform::kWaveFormatPcm, 2, kRingRate, kRingRate * kFrameBytes, kFrameBytes, 16, 0};
+}
+
+bool open_device(OutputState& out, void* window) {
+    if (failed(backend().create_sound(&out.sound_device)) || out.sound_device == nullptr) {
+        out.sound_device = nullptr;
+        return false;
+    }
+    if (failed(out.sound_device->SetCooperativeLevel(window, platform::kCoopExclusive))) {
+        return false;
+    }
+    const BufferDesc desc{kDescSize, platform::kBufferPrimary, 0, 0, nullptr};
+    if (failed(out.sound_device->CreateSoundBuffer(desc, &out.primary_buffer)) ||
+        out.primary_buffer == nullptr) {
+        out.primary_buffer = nullptr;
+        return false;
+    }
+    if (failed(out.primary_buffer->SetFormat(primary_format()))) return false;
+    return !failed(out.primary_buffer->Play(0, 0, platform::kPlayLooping));
+}
+
+bool open_ring(OutputState& out) {
+    if (out.sound_device == nullptr) return false;
+    const WaveFormat format = ring_format();
+    const BufferDesc desc{kDescSize, platform::kBufferGetPosition2 | platform::kBufferLocSoftware,
+                          out.ring_size, 0, &format};
+    if (failed(out.sound_device->CreateSoundBuffer(desc, &out.ring_buffer)) ||
+        out.ring_buffer == nullptr) {
+        out.ring_buffer = nullptr;
+        return false;
+    }
+    return !failed(out.ring_buffer->Play(0, 0, platform::kPlayLooping));
+}
+
+bool open_output(OutputState& out, void* window) {
+    out.write_cursor = 0;
+    out.ring_size = kRingSize;
+    if (!open_device(out, window)) {
+        backend().message_box(nullptr, kMessageNoDevice, kMessageCaption, platform::kMbOk);
+        return false;
+    }
+    if (!open_ring(out)) {
+        backend().message_box(nullptr, kMessageNoStream, kMessageCaption, platform::kMbOk);
+        return false;
+    }
+    return true;
+}
+
+void append(OutputState& out, const void* source, std::uint32_t length) {
+    if (length == 0 || length > kMaxChunk || source == nullptr || out.ring_buffer == nullptr) {
+        return;
+    }
+    platform::SoundBuffer& ring = *out.ring_buffer;
+    void* region1 = nullptr;
+    void* region2 = nullptr;
+    std::uint32_t bytes1 = 0;
+    std::uint32_t bytes2 = 0;
+    Result r = ring.Lock(out.write_cursor, length, &region1, &bytes1, &region2, &bytes2, 0);
+    if (r == platform::kErrBufferLost && !failed(ring.Restore())) {
+        // Another application took the device for a while: get the buffer back
+        // once, or every later chunk would be lost too.
+        r = ring.Lock(out.write_cursor, length, &region1, &bytes1, &region2, &bytes2, 0);
+    }
+    if (failed(r)) return;
+
+    // Never copy more than the caller gave, whatever the regions say.
+    const std::uint32_t n1 = region1 != nullptr ? std::min(bytes1, length) : 0;
+    const std::uint32_t n2 = region2 != nullptr ? std::min(bytes2, length - n1) : 0;
+    const auto* src = static_cast<const unsigned char*>(source);
+    if (n1 != 0) std::memcpy(region1, src, n1);
+    if (n2 != 0) std::memcpy(region2, src + n1, n2);
+
+    if (out.first_write != 0) {
+        // Playback of the very first chunk starts at its first frame.
+        ring.SetCurrentPosition(out.write_cursor);
+        out.first_write = 0;
+    }
+    out.write_cursor = (out.write_cursor + length) & (out.ring_size - 1);
+    ring.Unlock(region1, bytes1, region2, bytes2);
+}
+
+void release_output(OutputState& out) {
+    if (out.ring_buffer != nullptr) {
+        out.ring_buffer->Release();
+        out.ring_buffer = nullptr;
+    }
+    if (out.primary_buffer != nullptr) {
+        out.primary_buffer->Release();
+        out.primary_buffer = nullptr;
+    }
+    if (out.sound_device != nullptr) {
+        out.sound_device->Release();
+        out.sound_device = nullptr;
+    }
+}
+
+}  // namespace veld::audio_out

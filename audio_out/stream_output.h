@@ -1,0 +1,61 @@
+// The sound output of the audio plug-in: DirectSound opened at InitiateAudio, a
+// looping 32000 Hz, 16-bit stereo secondary buffer (the stream ring) that the
+// engines' interleave commands append finished frames to at the plug-in's own
+// write position, and everything released at CloseDLL.
+//
+// The ring is written blindly: the play position is never read, so pacing is the
+// host's business. Range rule of the ring: write_cursor always lies below
+// ring_size (a power of two) and wraps with the mask ring_size - 1; a chunk is at
+// most 65535 bytes, so it never covers the ring more than once.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace veld::audio_out {
+
+constexpr std::uint32_t kRingSize = 0x40000;   // 65536 frames, 2.048 s at 32000 Hz
+constexpr std::uint32_t kMaxChunk = 0xFFFF;    // longest chunk append accepts
+constexpr std::uint32_t kRingRate = 32000;     // frames per second in the ring
+constexpr std::uint32_t kPrimaryRate = 44100;  // the device's output rate
+constexpr std::uint32_t kFrameBytes = 4;       // 16-bit left, 16-bit right
+
+inline constexpr char kMessageCaption[] = "Audio.dll - HLE_SOUND";
+inline constexpr char kMessageNoDevice[] = "Cant Init DSound\n - so Sound is blocked";
+inline constexpr char kMessageNoStream[] = "Cant Init Stream\n - so Sound is blocked";
+
+// One instance per loaded library, in static storage; tests make their own.
+struct OutputState {
+    platform::SoundDevice* sound_device = nullptr;
+    platform::SoundBuffer* primary_buffer = nullptr;
+    platform::SoundBuffer* ring_buffer = nullptr;
+    std::uint32_t write_cursor = 0;  // next append writes here; below ring_size
+    std::uint32_t ring_size = kRingSize;
+    std::uint32_t first_write = 1;  // the first append moves the play position
+};
+
+// The formats and descriptions handed to DirectSound.
+platform::WaveFormat primary_format();
+platform::WaveFormat ring_format();
+
+// Device, cooperative level (exclusive, for `window`), primary buffer, its format
+// and its looping play. Stops at the first failing step; what was made stays
+// referenced for release_output.
+bool open_device(OutputState& out, void* window);
+// The ring buffer and its looping play.
+bool open_ring(OutputState& out);
+// Both of the above; on failure shows its one message box and returns false.
+bool open_output(OutputState& out, void* window);
+
+// Copies `length` bytes of stereo frames from `source` into the ring at
+// write_cursor and advances the cursor. 0 or more than 65535 bytes are dropped; a
+// chunk the ring cannot take is lost. A lost buffer is restored once and locked
+// again. Allocates nothing and never waits for the player.
+void append(OutputState& out, const void* source, std::uint32_t length);
+
+// Releases the ring, the primary buffer and the device, each only if it exists,
+// and empties each reference. Safe to call at any time, and twice.
+void release_output(OutputState& out);
+
+}  // namespace veld::audio_out

@@ -1,0 +1,77 @@
+// The backend switch and the path mapping shared by both platforms.
+#include "platform/platform.h"
+
+#include <cstdlib>
+#include <string_view>
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
+namespace veld::platform {
+
+namespace {
+
+Backend* g_replacement = nullptr;
+
+#if !defined(_WIN32)
+// An environment variable, or nullptr when it is unset or empty.
+const char* env(const char* name) {
+    const char* v = std::getenv(name);
+    return (v != nullptr && *v != '\0') ? v : nullptr;
+}
+
+std::string drive_root() {
+    if (const char* root = env("VELD_DRIVE_ROOT")) return root;
+    if (const char* data = env("XDG_DATA_HOME")) return std::string(data) + "/veld/drives";
+    const char* home = env("HOME");
+    return std::string(home != nullptr ? home : ".") + "/.local/share/veld/drives";
+}
+
+std::string device_dir() {
+    if (const char* dir = env("VELD_DEVICE_DIR")) return dir;
+    if (const char* run = env("XDG_RUNTIME_DIR")) return std::string(run) + "/veld";
+    return "/tmp/veld-" + std::to_string(getuid());
+}
+#endif
+
+}  // namespace
+
+Backend& backend() {
+    return g_replacement != nullptr ? *g_replacement : system_backend();
+}
+
+void set_backend(Backend* replacement) {
+    g_replacement = replacement;
+}
+
+std::string map_drive_path(const char* path) {
+    if (path == nullptr) return {};
+#if defined(_WIN32)
+    return path;
+#else
+    const std::string_view p(path);
+    const bool letter =
+        p.size() >= 3 && ((p[0] >= 'a' && p[0] <= 'z') || (p[0] >= 'A' && p[0] <= 'Z'));
+    if (!letter || p[1] != ':' || (p[2] != '/' && p[2] != '\\')) return std::string(p);
+    std::string out = drive_root();
+    out += '/';
+    out += static_cast<char>(p[0] | 0x20);
+    for (char c : p.substr(2)) out += (c == '\\') ? '/' : c;
+    return out;
+#endif
+}
+
+std::string map_device_path(const char* name) {
+    if (name == nullptr) return {};
+#if defined(_WIN32)
+    return name;
+#else
+    constexpr std::string_view kPrefix = "\\\\.\\";
+    const std::string_view n(name);
+    if (n.size() <= kPrefix.size() || n.substr(0, kPrefix.size()) != kPrefix) return std::string(n);
+    return device_dir() + '/' + std::string(n.substr(kPrefix.size()));
+#endif
+}
+
+}  // namespace veld::platform

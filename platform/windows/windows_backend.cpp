@@ -1,0 +1,154 @@
+// The real Windows calls behind the seam: DirectSound, USER32 and KERNEL32.
+#define WIN32_LEAN_AND_MEAN
+#include <mmsystem.h>
+#include <windows.h>
+// windows.h first: dsound.h needs its types.
+#include <dsound.h>
+
+#include <cstdio>
+
+#include "platform/platform.h"
+
+namespace veld::platform {
+
+namespace {
+
+WAVEFORMATEX to_wave(const WaveFormat& f) {
+    WAVEFORMATEX w{};
+    w.wFormatTag = f.format_tag;
+    w.nChannels = f.channels;
+    w.nSamplesPerSec = f.samples_per_sec;
+    w.nAvgBytesPerSec = f.avg_bytes_per_sec;
+    w.nBlockAlign = f.block_align;
+    w.wBitsPerSample = f.bits_per_sample;
+    w.cbSize = f.extra_size;
+    return w;
+}
+
+// Thin adapters: one COM reference each, dropped (and the adapter freed) by Release.
+class DsBuffer final : public SoundBuffer {
+  public:
+    explicit DsBuffer(IDirectSoundBuffer* buffer) : buffer_(buffer) {}
+
+    Result SetFormat(const WaveFormat& format) override {
+        const WAVEFORMATEX w = to_wave(format);
+        return buffer_->SetFormat(&w);
+    }
+    Result Play(std::uint32_t reserved, std::uint32_t priority, std::uint32_t flags) override {
+        return buffer_->Play(reserved, priority, flags);
+    }
+    Result Lock(std::uint32_t offset, std::uint32_t bytes, void** region1, std::uint32_t* bytes1,
+                void** region2, std::uint32_t* bytes2, std::uint32_t flags) override {
+        DWORD n1 = 0;
+        DWORD n2 = 0;
+        const HRESULT hr = buffer_->Lock(offset, bytes, region1, bytes1 != nullptr ? &n1 : nullptr,
+                                         region2, bytes2 != nullptr ? &n2 : nullptr, flags);
+        if (bytes1 != nullptr) *bytes1 = static_cast<std::uint32_t>(n1);
+        if (bytes2 != nullptr) *bytes2 = static_cast<std::uint32_t>(n2);
+        return hr;
+    }
+    Result Unlock(void* region1, std::uint32_t bytes1, void* region2,
+                  std::uint32_t bytes2) override {
+        return buffer_->Unlock(region1, bytes1, region2, bytes2);
+    }
+    Result SetCurrentPosition(std::uint32_t position) override {
+        return buffer_->SetCurrentPosition(position);
+    }
+    Result Restore() override { return buffer_->Restore(); }
+    std::uint32_t Release() override {
+        const ULONG left = buffer_->Release();
+        delete this;
+        return static_cast<std::uint32_t>(left);
+    }
+
+  private:
+    ~DsBuffer() = default;
+    IDirectSoundBuffer* buffer_;
+};
+
+class DsDevice final : public SoundDevice {
+  public:
+    explicit DsDevice(IDirectSound* device) : device_(device) {}
+
+    Result SetCooperativeLevel(void* window, std::uint32_t level) override {
+        return device_->SetCooperativeLevel(static_cast<HWND>(window), level);
+    }
+    Result CreateSoundBuffer(const BufferDesc& desc, SoundBuffer** buffer) override {
+        if (buffer == nullptr) return kErrInvalidParam;
+        *buffer = nullptr;
+        WAVEFORMATEX wave{};
+        if (desc.format != nullptr) wave = to_wave(*desc.format);
+        DSBUFFERDESC d{};
+        d.dwSize = sizeof(DSBUFFERDESC);
+        d.dwFlags = desc.flags;
+        d.dwBufferBytes = desc.buffer_bytes;
+        d.dwReserved = desc.reserved;
+        d.lpwfxFormat = desc.format != nullptr ? &wave : nullptr;
+        IDirectSoundBuffer* made = nullptr;
+        const HRESULT hr = device_->CreateSoundBuffer(&d, &made, nullptr);
+        if (FAILED(hr)) return hr;
+        *buffer = new DsBuffer(made);
+        return hr;
+    }
+    std::uint32_t Release() override {
+        const ULONG left = device_->Release();
+        delete this;
+        return static_cast<std::uint32_t>(left);
+    }
+
+  private:
+    ~DsDevice() = default;
+    IDirectSound* device_;
+};
+
+class WindowsBackend final : public Backend {
+  public:
+    Result create_sound(SoundDevice** device) override {
+        if (device == nullptr) return kErrInvalidParam;
+        *device = nullptr;
+        IDirectSound* made = nullptr;
+        const HRESULT hr = DirectSoundCreate(nullptr, &made, nullptr);
+        if (FAILED(hr)) return hr;
+        *device = new DsDevice(made);
+        return hr;
+    }
+    int message_box(void* owner, const char* text, const char* caption,
+                    std::uint32_t style) override {
+        return MessageBoxA(static_cast<HWND>(owner), text, caption, style);
+    }
+    void wait_message() override { WaitMessage(); }
+    DeviceHandle open_device(const char* name) override {
+        const HANDLE h =
+            CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return reinterpret_cast<DeviceHandle>(h);
+    }
+    long read_device(DeviceHandle handle, void* data, std::uint32_t length) override {
+        DWORD moved = 0;
+        if (!ReadFile(reinterpret_cast<HANDLE>(handle), data, length, &moved, nullptr)) return -1;
+        return static_cast<long>(moved);
+    }
+    long write_device(DeviceHandle handle, const void* data, std::uint32_t length) override {
+        DWORD moved = 0;
+        if (!WriteFile(reinterpret_cast<HANDLE>(handle), data, length, &moved, nullptr)) {
+            return -1;
+        }
+        return static_cast<long>(moved);
+    }
+    void close_device(DeviceHandle handle) override {
+        if (handle != kInvalidHandle) CloseHandle(reinterpret_cast<HANDLE>(handle));
+    }
+    std::FILE* open_file(const char* path, const char* mode) override {
+        return std::fopen(path, mode);
+    }
+};
+
+WindowsBackend g_system;  // no constructor to run: usable from any static initialiser
+
+}  // namespace
+
+Backend& system_backend() {
+    return g_system;
+}
+
+}  // namespace veld::platform

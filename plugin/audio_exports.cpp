@@ -1,0 +1,51 @@
+// The twelve exports of the audio plug-in, over the library's one PluginState.
+// The engine is the build's kBuildEngine (plugin/rsp00_build.cpp or
+// plugin/extended_build.cpp).
+#include "plugin/build_engine.h"
+#include "plugin/export.h"
+#include "plugin/host_records.h"
+#include "plugin/plugin_shell.h"
+
+namespace {
+
+// Zero at load apart from the stream's first_write flag and ring size, which are
+// constant-initialised: no constructor runs when the host loads the library.
+veld::PluginState g_state;
+
+}  // namespace
+
+VELD_EXPORT void GetDllInfo(veld::PluginInfo* info) {
+    veld::get_dll_info(info);
+}
+
+VELD_EXPORT std::int32_t InitiateAudio(veld::AudioHostInfo info) {
+    return veld::initiate_audio(g_state, info, veld::kBuildEngine);
+}
+
+VELD_EXPORT void ProcessAList() {
+    veld::process_alist(g_state, veld::kBuildEngine);
+}
+
+VELD_EXPORT void AiUpdate(std::int32_t wait) {
+    veld::ai_update(wait);
+}
+
+VELD_EXPORT std::uint32_t AiReadLength() {
+    return veld::ai_read_length();
+}
+
+VELD_EXPORT void CloseDLL() {
+    veld::close_dll(g_state);
+}
+
+// No About, configuration or test dialog; DAC rate and length changes are ignored
+// (the ring plays at a fixed 32000 Hz); a closed ROM keeps all state. One function
+// under six names: the caller removes whatever arguments it passed.
+extern "C" void veld_audio_ignore() {}
+
+VELD_EXPORT void AiDacrateChanged() __attribute__((alias("veld_audio_ignore")));
+VELD_EXPORT void AiLenChanged() __attribute__((alias("veld_audio_ignore")));
+VELD_EXPORT void DllAbout() __attribute__((alias("veld_audio_ignore")));
+VELD_EXPORT void DllConfig() __attribute__((alias("veld_audio_ignore")));
+VELD_EXPORT void DllTest() __attribute__((alias("veld_audio_ignore")));
+VELD_EXPORT void RomClosed() __attribute__((alias("veld_audio_ignore")));

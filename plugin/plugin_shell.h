@@ -1,0 +1,62 @@
+// The audio plug-in shell that both builds share: the plug-in-wide state and the
+// behaviour of every export, as plain functions over a PluginState. The library
+// holds one static instance (plugin/audio_exports.cpp); tests make their own and
+// pass their own engine.
+#pragma once
+
+#include <cstdint>
+
+#include "audio_out/stream_output.h"
+#include "plugin/build_engine.h"
+#include "plugin/engine.h"
+#include "plugin/host_records.h"
+
+namespace veld {
+
+inline constexpr char kAudioPluginName[] = "VELD HLE Audio Plugin v0.1";
+constexpr std::uint16_t kPluginInfoVersion = 0x0101;
+
+struct PluginState {
+    HostMemory host;                  // window, rdram, dmem as InitiateAudio stored them
+    std::uint32_t sound_blocked = 0;  // non-zero: ProcessAList does nothing
+    audio_out::OutputState output;
+};
+
+// What the engines see of the world: the stream and the platform seam.
+class ShellServices final : public EngineServices {
+  public:
+    explicit ShellServices(audio_out::OutputState& output) : output_(output) {}
+    void append(const void* source, std::uint32_t length) override;
+    void message_box(void* owner, const char* text, const char* caption) override;
+    std::FILE* open_file(const char* path, const char* mode) override;
+
+  private:
+    audio_out::OutputState& output_;
+};
+
+// GetDllInfo: version, type, name and the memory flags; nothing else of the record.
+void get_dll_info(PluginInfo* info);
+
+// InitiateAudio: stores the host memories, lets the engine fill its page map, and
+// opens the output (releasing the output of an earlier call first). 1 when the
+// output is open; 0 when not, and then the plug-in is blocked.
+std::int32_t initiate_audio(PluginState& state, const AudioHostInfo& info,
+                            const BuildEngine& engine);
+
+// ProcessAList: runs the engine on the task header unless the plug-in is blocked or
+// has no host memories yet. A refused list blocks the plug-in.
+void process_alist(PluginState& state, const BuildEngine& engine, EngineServices& services);
+// The same with the shell's own services over state.output.
+void process_alist(PluginState& state, const BuildEngine& engine);
+
+// AiUpdate: waits for a message when `wait` is non-zero.
+void ai_update(std::int32_t wait);
+// AiReadLength: always 0.
+inline std::uint32_t ai_read_length() {
+    return 0;
+}
+
+// CloseDLL: releases the output objects.
+void close_dll(PluginState& state);
+
+}  // namespace veld
