@@ -1,0 +1,190 @@
+// The built Veld_Adaptoid.so, loaded and called by name as a host does, against the
+// simulated adapter in a child process on a socket in a temporary device folder.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "adaptoid/adaptoid_records.h"
+#include "host/adaptoid_sim.h"
+#include "plugin/host_records.h"
+
+#ifndef VELD_ADAPTOID_SO
+#error "VELD_ADAPTOID_SO must name the built plug-in"
+#endif
+
+namespace {
+
+using veld::adaptoid::ControllerSlot;
+using Bytes = std::vector<std::uint8_t>;
+
+// The simulator in a child process; stopped with SIGTERM when the test is done.
+class SimulatedAdapter {
+  public:
+    SimulatedAdapter(const std::vector<std::string>& args) {
+        int pipe_fds[2];
+        if (pipe(pipe_fds) != 0) return;
+        std::fflush(stdout);
+        std::fflush(stderr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(pipe_fds[0]);
+            dup2(pipe_fds[1], STDOUT_FILENO);
+            close(pipe_fds[1]);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>("adaptoid-sim"));
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            const int rc = veld::run_adaptoid_sim(static_cast<int>(argv.size()) - 1, argv.data());
+            std::fflush(stdout);
+            _exit(rc);
+        }
+        close(pipe_fds[1]);
+        // The simulator reports once it listens; EOF means it gave up.
+        char c = 0;
+        while (read(pipe_fds[0], &c, 1) == 1 && c != '\n') first_line_ += c;
+        close(pipe_fds[0]);
+    }
+    ~SimulatedAdapter() { stop(); }
+    SimulatedAdapter(const SimulatedAdapter&) = delete;
+    SimulatedAdapter& operator=(const SimulatedAdapter&) = delete;
+
+    const std::string& first_line() const { return first_line_; }
+
+    // SIGTERM and the exit status; -1 when it did not exit normally.
+    int stop() {
+        if (pid_ <= 0) return -1;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    std::string first_line_;
+};
+
+struct Exports {
+    void (*GetDllInfo)(veld::PluginInfo*);
+    void (*InitiateControllers)(void*, ControllerSlot*);
+    void (*ControllerCommand)(std::int32_t, std::uint8_t*);
+    void (*CloseDLL)();
+};
+
+template <typename F>
+F symbol(void* library, const char* name) {
+    return reinterpret_cast<F>(dlsym(library, name));
+}
+
+class AdaptoidEndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/veld-adaptoid-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        ASSERT_EQ(setenv("VELD_DEVICE_DIR", dir_.c_str(), 1), 0);
+    }
+    void TearDown() override {
+        if (library_ != nullptr) dlclose(library_);
+        unsetenv("VELD_DEVICE_DIR");
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    void load() {
+        library_ = dlopen(VELD_ADAPTOID_SO, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library_, nullptr) << dlerror();
+        for (const char* name : {"GetDllInfo", "InitiateControllers", "ControllerCommand",
+                                 "DllAbout", "DllConfig", "CloseDLL", "GetKeys", "ReadController",
+                                 "RomClosed", "RomOpen", "WM_KeyDown", "WM_KeyUp"}) {
+            EXPECT_NE(dlsym(library_, name), nullptr) << name;
+        }
+        api_.GetDllInfo = symbol<decltype(api_.GetDllInfo)>(library_, "GetDllInfo");
+        api_.InitiateControllers =
+            symbol<decltype(api_.InitiateControllers)>(library_, "InitiateControllers");
+        api_.ControllerCommand =
+            symbol<decltype(api_.ControllerCommand)>(library_, "ControllerCommand");
+        api_.CloseDLL = symbol<decltype(api_.CloseDLL)>(library_, "CloseDLL");
+        ASSERT_TRUE(api_.GetDllInfo && api_.InitiateControllers && api_.ControllerCommand &&
+                    api_.CloseDLL);
+    }
+
+    Bytes command(std::int32_t channel, Bytes block) {
+        api_.ControllerCommand(channel, block.data());
+        return block;
+    }
+
+    std::string dir_;
+    void* library_ = nullptr;
+    Exports api_{};
+};
+
+TEST_F(AdaptoidEndToEnd, StatusAndButtonsOnTwoPorts) {
+    SimulatedAdapter sim({"--controllers", "2", "--buttons", "8001F00F"});
+    ASSERT_EQ(sim.first_line().rfind("adaptoid-sim: listening on " + dir_ + "/", 0), 0u)
+        << sim.first_line();
+    load();
+
+    veld::PluginInfo info{};
+    api_.GetDllInfo(&info);
+    EXPECT_EQ(info.type, 4);
+    EXPECT_STREQ(info.name, "VELD LLE Adaptoid");
+
+    ControllerSlot slots[4]{};
+    api_.InitiateControllers(nullptr, slots);
+    EXPECT_EQ(slots[0].present, 1);
+    EXPECT_EQ(slots[0].raw_data, 1);
+    EXPECT_EQ(slots[1].present, 1);
+    EXPECT_EQ(slots[1].accessory, 1);
+    EXPECT_EQ(slots[2].present, 0);
+    EXPECT_EQ(slots[3].present, 0);
+
+    struct Exchange {
+        std::int32_t channel;
+        Bytes sent;
+        Bytes answered;
+    };
+    const Exchange exchanges[] = {
+        {0, {0x01, 0x03, 0x00, 0, 0, 0}, {0x01, 0x03, 0x00, 0x05, 0x00, 0x02}},
+        {1, {0x01, 0x03, 0x00, 0, 0, 0}, {0x01, 0x03, 0x00, 0x05, 0x00, 0x02}},
+        {0, {0x01, 0x04, 0x01, 0, 0, 0, 0}, {0x01, 0x04, 0x01, 0x80, 0x01, 0xF0, 0x0F}},
+        {1, {0x01, 0x04, 0x01, 0, 0, 0, 0}, {0x01, 0x04, 0x01, 0x80, 0x01, 0xF0, 0x0F}},
+        // A reset reaches the adapter as a status request, and comes back as one.
+        {1, {0x01, 0x03, 0xFF, 0, 0, 0}, {0x01, 0x03, 0x00, 0x05, 0x00, 0x02}},
+        // Port 3 has no controller.
+        {2, {0x01, 0x03, 0x00, 0xAA, 0xBB, 0xCC}, {0x01, 0x83, 0x00, 0xAA, 0xBB, 0xCC}},
+    };
+    for (const Exchange& e : exchanges) {
+        SCOPED_TRACE("port " + std::to_string(e.channel + 1));
+        EXPECT_EQ(command(e.channel, e.sent), e.answered);
+    }
+
+    api_.CloseDLL();
+    EXPECT_EQ(sim.stop(), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/Wish_NA1"));
+}
+
+TEST_F(AdaptoidEndToEnd, NoAdapterNoPorts) {
+    load();
+    ControllerSlot slots[4];
+    for (ControllerSlot& s : slots) s = {1, 1, 1};
+    api_.InitiateControllers(nullptr, slots);
+    for (const ControllerSlot& s : slots) EXPECT_EQ(s.present, 0);
+    EXPECT_EQ(command(0, {0x01, 0x03, 0xFF, 0xAA, 0xBB, 0xCC}),
+              (Bytes{0x01, 0x03, 0x00, 0xAA, 0xBB, 0xCC}));
+    api_.CloseDLL();
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// The simulated adapter's answers, packet by packet, worked out by hand from the way
+// the console's PIF walks its channels.
+#include "host/adaptoid_sim.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace veld::adaptoid_sim {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Packet = std::array<std::uint8_t, 64>;
+
+// A packet of zeros with `head` from byte 0 and `control` at byte 63.
+Packet packet(const Bytes& head, std::uint8_t control) {
+    Packet p{};
+    for (std::size_t i = 0; i < head.size(); ++i) p[i] = head[i];
+    p[63] = control;
+    return p;
+}
+
+struct AnswerCase {
+    const char* what;
+    int controllers;
+    Bytes sent;
+    Bytes answered;  // control byte 0x01 on the way out, 0x00 on the way back
+};
+
+TEST(AdaptoidSimTest, AnswersLikeStandardPads) {
+    const AnswerCase cases[] = {
+        {"status on port 1",
+         1,
+         {0x01, 0x03, 0x00, 0xAA, 0xBB, 0xCC},
+         {0x01, 0x03, 0x00, 0x05, 0x00, 0x02}},
+        {"reset answers as status",
+         1,
+         {0x01, 0x03, 0xFF, 0xAA, 0xBB, 0xCC},
+         {0x01, 0x03, 0xFF, 0x05, 0x00, 0x02}},
+        {"buttons on port 2",
+         2,
+         {0x00, 0x01, 0x04, 0x01, 0, 0, 0, 0},
+         {0x00, 0x01, 0x04, 0x01, 0x12, 0x34, 0x56, 0x78}},
+        {"status on port 3 of two",
+         2,
+         {0x00, 0x00, 0x01, 0x03, 0x00, 0xAA, 0xBB, 0xCC},
+         {0x00, 0x00, 0x01, 0x83, 0x00, 0xAA, 0xBB, 0xCC}},
+        {"no controllers at all",
+         0,
+         {0x01, 0x03, 0x00, 0xAA, 0xBB, 0xCC},
+         {0x01, 0x83, 0x00, 0xAA, 0xBB, 0xCC}},
+        {"more than four controllers",
+         9,
+         {0x00, 0x00, 0x00, 0x01, 0x04, 0x01, 0, 0, 0, 0},
+         {0x00, 0x00, 0x00, 0x01, 0x04, 0x01, 0x12, 0x34, 0x56, 0x78}},
+        {"two answer bytes for status: flags cleared, size error",
+         1,
+         {0x01, 0xC2, 0x00, 0xAA, 0xBB},
+         {0x01, 0x42, 0x00, 0x05, 0x00}},
+        {"five answer bytes for buttons: four written, size error",
+         1,
+         {0x01, 0x05, 0x01, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE},
+         {0x01, 0x45, 0x01, 0x12, 0x34, 0x56, 0x78, 0xEE}},
+        {"no accessory to read",
+         1,
+         {0x03, 0x21, 0x02, 0x80, 0x01, 0xAA},
+         {0x03, 0xA1, 0x02, 0x80, 0x01, 0xAA}},
+        {"padding and an end marker, as the console sends",
+         2,
+         {0xFF, 0x01, 0x04, 0x01, 0,    0,    0,    0,    0xFF, 0x01, 0x03,
+          0x00, 0,    0,    0,    0xFE, 0x01, 0x03, 0x00, 0,    0,    0},
+         {0xFF, 0x01, 0x04, 0x01, 0x12, 0x34, 0x56, 0x78, 0xFF, 0x01, 0x03,
+          0x00, 0x05, 0x00, 0x02, 0xFE, 0x01, 0x03, 0x00, 0,    0,    0}},
+        {"an end marker as receive length ends the walk",
+         1,
+         {0x01, 0xFE, 0x00, 0xAA, 0xBB},
+         {0x01, 0xFE, 0x00, 0xAA, 0xBB}},
+        {"a fifth channel is not a port",
+         4,
+         {0x00, 0x00, 0x00, 0x00, 0x01, 0x03, 0x00, 0, 0, 0},
+         {0x00, 0x00, 0x00, 0x00, 0x01, 0x03, 0x00, 0, 0, 0}},
+    };
+    const PadConfig base{0, {0x12, 0x34, 0x56, 0x78}};
+    for (const AnswerCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        PadConfig config = base;
+        config.controllers = c.controllers;
+        adaptoid::AdaptoidPacket p{};
+        const Packet out = packet(c.sent, 0x01);
+        std::copy(out.begin(), out.end(), p.bytes);
+
+        answer_packet(config, p);
+
+        const Packet expected = packet(c.answered, 0x00);
+        for (std::size_t i = 0; i < 64; ++i) EXPECT_EQ(p.bytes[i], expected[i]) << "byte " << i;
+    }
+}
+
+TEST(AdaptoidSimTest, BlockRunningIntoControlByteIsNotAnswered) {
+    // Status on port 1 placed so that its last answer byte would be byte 63.
+    Packet sent{};
+    sent[57] = 0x01;  // T at 57, R at 58, command at 59, answers 60..62 fit exactly
+    sent[58] = 0x03;
+    sent[59] = 0x00;
+    sent[63] = 0x01;
+    Packet fits = sent;
+    for (std::size_t i = 0; i < 57; ++i) fits[i] = 0xFF;  // padding up to the block
+
+    adaptoid::AdaptoidPacket p{};
+    std::copy(fits.begin(), fits.end(), p.bytes);
+    answer_packet(PadConfig{1, {}}, p);
+    EXPECT_EQ(p.bytes[60], 0x05);
+    EXPECT_EQ(p.bytes[61], 0x00);
+    EXPECT_EQ(p.bytes[62], 0x02);
+
+    // One byte later the answer would overwrite the control byte: left alone.
+    Packet late{};
+    for (std::size_t i = 0; i < 58; ++i) late[i] = 0xFF;
+    late[58] = 0x01;
+    late[59] = 0x03;
+    late[60] = 0x00;
+    late[63] = 0x01;
+    std::copy(late.begin(), late.end(), p.bytes);
+    answer_packet(PadConfig{1, {}}, p);
+    EXPECT_EQ(p.bytes[59], 0x03);
+    EXPECT_EQ(p.bytes[61], 0x00);
+    EXPECT_EQ(p.bytes[62], 0x00);
+    EXPECT_EQ(p.bytes[63], 0x00);
+}
+
+}  // namespace
+}  // namespace veld::adaptoid_sim
