@@ -1,0 +1,76 @@
+// veld-host info PLUGIN: what a host learns of a plug-in before it uses it.
+#include <cstdio>
+#include <cstring>
+
+#include "host/cli.h"
+#include "host/plugin_loader.h"
+
+namespace veld::host {
+namespace {
+
+const char* type_name(std::uint16_t type) {
+    switch (type) {
+        case 1:
+            return "video";
+        case 2:
+            return "RSP";
+        case kPluginTypeAudio:
+            return "audio";
+        case kPluginTypeController:
+            return "controller";
+        default:
+            return "unknown";
+    }
+}
+
+void list_exports(const PluginLibrary& library, const char* set,
+                  const std::vector<const char*>& names) {
+    std::string found, missing;
+    for (const char* name : names) {
+        std::string& to = library.find(name) != nullptr ? found : missing;
+        to += std::string(to.empty() ? "" : " ") + name;
+    }
+    std::printf("%s exports found: %s\n", set, found.empty() ? "(none)" : found.c_str());
+    std::printf("%s exports missing: %s\n", set, missing.empty() ? "(none)" : missing.c_str());
+}
+
+}  // namespace
+
+int cmd_info(int argc, char** argv) {
+    Args args(argc, argv, 1);
+    if (args.wants_help()) {
+        std::printf(
+            "usage: veld-host info PLUGIN\n"
+            "Loads PLUGIN, calls GetDllInfo and prints its identification record, the\n"
+            "plug-in type and which exports of the audio and controller sets it has.\n"
+            "Calls nothing else. Exit 1 when it cannot be loaded or has no GetDllInfo.\n");
+        return kExitOk;
+    }
+    const std::vector<std::string> files = args.positional();
+    if (files.size() != 1) throw UsageError{"expected one PLUGIN"};
+
+    PluginLibrary library(files[0]);
+    auto get_dll_info = library.function<void (*)(PluginInfo*)>("GetDllInfo");
+    if (get_dll_info == nullptr) {
+        error_line("info: " + files[0] + " has no GetDllInfo: not a plug-in of this interface");
+        return kExitFailure;
+    }
+    PluginInfo info{};
+    get_dll_info(&info);
+    const void* end = std::memchr(info.name, 0, sizeof info.name);
+    const std::size_t name_length =
+        end ? static_cast<std::size_t>(static_cast<const char*>(end) - info.name)
+            : sizeof info.name;
+    std::printf("plugin: %s\n", files[0].c_str());
+    std::printf("version: 0x%04x\n", info.version);
+    std::printf("type: %u (%s)\n", info.type, type_name(info.type));
+    std::printf("name: %.*s%s\n", static_cast<int>(name_length), info.name,
+                name_length == sizeof info.name ? " (not terminated)" : "");
+    std::printf("plain_memory: %d\n", info.plain_memory);
+    std::printf("swapped_memory: %d\n", info.swapped_memory);
+    list_exports(library, "audio", kAudioExports);
+    list_exports(library, "controller", kControllerExports);
+    return kExitOk;
+}
+
+}  // namespace veld::host

@@ -1,0 +1,125 @@
+// veld-host render / play: replay a capture through an audio plug-in.
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "host/cli.h"
+#include "host/replay.h"
+
+#ifdef _WIN32
+#include <io.h>
+#define VELD_ISATTY _isatty
+#define VELD_FILENO _fileno
+#else
+#include <unistd.h>
+#define VELD_ISATTY isatty
+#define VELD_FILENO fileno
+#endif
+
+namespace veld::host {
+namespace {
+
+// A bar on stderr when it is a terminal; nothing when piped or --quiet.
+class ProgressBar {
+  public:
+    explicit ProgressBar(bool quiet) : shown_(!quiet && VELD_ISATTY(VELD_FILENO(stderr)) != 0) {}
+    ~ProgressBar() {
+        if (shown_ && drawn_) std::fputc('\n', stderr);
+    }
+    ProgressBar(const ProgressBar&) = delete;
+    ProgressBar& operator=(const ProgressBar&) = delete;
+
+    void operator()(std::size_t done, std::size_t total) {
+        if (!shown_ || total == 0) return;
+        constexpr std::size_t kWidth = 40;
+        const std::size_t filled = done * kWidth / total;
+        if (drawn_ && filled == last_ && done != total) return;
+        last_ = filled;
+        drawn_ = true;
+        std::fprintf(stderr, "\r[%-*.*s] %zu/%zu tasks", static_cast<int>(kWidth),
+                     static_cast<int>(filled), "########################################", done,
+                     total);
+        std::fflush(stderr);
+    }
+
+  private:
+    bool shown_;
+    bool drawn_ = false;
+    std::size_t last_ = 0;
+};
+
+Capture load(const std::string& path) {
+    return read_capture(path);
+}
+
+}  // namespace
+
+int cmd_render(int argc, char** argv) {
+    Args args(argc, argv, 1);
+    if (args.wants_help()) {
+        std::printf(
+            "usage: veld-host render PLUGIN CAPTURE -o OUT.wav [--quiet]\n"
+            "Replays every task of CAPTURE through the audio plug-in PLUGIN as an emulator\n"
+            "would and writes all the plug-in streamed as a 32000 Hz 16-bit stereo WAV.\n"
+            "Nothing is played. A progress bar goes to stderr when it is a terminal;\n"
+            "--quiet leaves it out.\n");
+        return kExitOk;
+    }
+    const bool quiet = args.flag("--quiet");
+    const auto out = args.value("-o");
+    const std::vector<std::string> files = args.positional();
+    if (files.size() != 2) throw UsageError{"expected PLUGIN and CAPTURE"};
+    if (!out) throw UsageError{"-o OUT.wav is required"};
+
+    const Capture capture = load(files[1]);
+    std::vector<std::uint8_t> stream;
+    {
+        ProgressBar bar(quiet);
+        stream = replay_through_plugin(files[0], capture,
+                                       [&bar](std::size_t d, std::size_t t) { bar(d, t); });
+    }
+    write_wav(*out, stream);
+    if (!quiet)
+        std::fprintf(stderr, "%s: %zu tasks, %zu frames (%.2f s)\n", out->c_str(),
+                     capture.tasks.size(), stream.size() / kStreamFrameBytes,
+                     static_cast<double>(stream.size() / kStreamFrameBytes) / kStreamRate);
+    return kExitOk;
+}
+
+int cmd_play(int argc, char** argv) {
+    Args args(argc, argv, 1);
+    if (args.wants_help()) {
+        std::printf(
+            "usage: veld-host play PLUGIN CAPTURE [--rate TASKS_PER_SECOND] [--quiet]\n"
+            "Replays CAPTURE through PLUGIN at real-time pace, one task every 1/60 s unless\n"
+            "--rate says otherwise, and lets the plug-in play it through its own sound\n"
+            "output (SDL on Linux, DirectSound on Windows), as an emulator would.\n");
+        return kExitOk;
+    }
+    const bool quiet = args.flag("--quiet");
+    const auto rate_text = args.value("--rate");
+    const std::vector<std::string> files = args.positional();
+    if (files.size() != 2) throw UsageError{"expected PLUGIN and CAPTURE"};
+    const std::uint32_t rate = rate_text ? parse_u32(*rate_text, "--rate") : 60;
+    if (rate == 0 || rate > 10000) throw UsageError{"--rate must be 1 to 10000 tasks a second"};
+
+    const Capture capture = load(files[1]);
+    ProgressBar bar(quiet);
+    ReplayOptions options;
+    options.record = false;
+    options.progress = [&bar](std::size_t d, std::size_t t) { bar(d, t); };
+    const auto start = std::chrono::steady_clock::now();
+    options.before_task = [&](std::size_t i) {
+        std::this_thread::sleep_until(start + std::chrono::microseconds(i * 1000000 / rate));
+    };
+    // The last task's sound is still in the ring: let it play out before CloseDLL
+    // releases the buffers.
+    options.before_close = [&] {
+        std::this_thread::sleep_until(
+            start + std::chrono::microseconds((capture.tasks.size() + 1) * 1000000 / rate));
+    };
+    replay(files[0], capture, options);
+    return kExitOk;
+}
+
+}  // namespace veld::host

@@ -1,0 +1,126 @@
+// Loading a plug-in library as an emulator does: by path, exports by undecorated
+// name, called with the caller-removes-arguments convention of the interface.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "plugin/host_records.h"
+
+namespace veld::host {
+
+// An opened shared library (dlopen on Linux, LoadLibraryA on Windows).
+class PluginLibrary {
+  public:
+    // Throws std::runtime_error with the loader's reason when the file cannot be loaded.
+    explicit PluginLibrary(const std::string& path);
+    ~PluginLibrary();
+    PluginLibrary(const PluginLibrary&) = delete;
+    PluginLibrary& operator=(const PluginLibrary&) = delete;
+
+    // The export of that name, or nullptr.
+    void* find(const char* name) const;
+    // The loader's handle (HMODULE on Windows).
+    void* native() const { return handle_; }
+    const std::string& path() const { return path_; }
+
+    template <typename F>
+    F function(const char* name) const {
+        return reinterpret_cast<F>(find(name));
+    }
+
+  private:
+    std::string path_;
+    void* handle_ = nullptr;
+};
+
+// The export sets of the two plug-in kinds this tool knows.
+extern const std::vector<const char*> kAudioExports;
+extern const std::vector<const char*> kControllerExports;
+
+// The whole record an emulator passes to InitiateAudio, by value. The plug-in
+// side (plugin/host_records.h) declares only words 0 to 7; a host must supply
+// all of them, since another plug-in of this interface may read the audio
+// interface registers or call check_interrupts.
+struct FullAudioHostInfo {
+    void* window;                     // 0: main window
+    void* instance;                   // 1: the host's module instance
+    std::int32_t memory_swapped;      // 2: nonzero: RDRAM held as host-order words
+    std::uint8_t* rom_header;         // 3: the cartridge's first 64 bytes
+    std::uint8_t* rdram;              // 4
+    std::uint8_t* dmem;               // 5
+    std::uint8_t* imem;               // 6
+    std::uint32_t* mi_intr_reg;       // 7
+    std::uint32_t* ai_dram_addr_reg;  // 8.. the audio interface registers
+    std::uint32_t* ai_len_reg;
+    std::uint32_t* ai_control_reg;
+    std::uint32_t* ai_status_reg;
+    std::uint32_t* ai_dacrate_reg;
+    std::uint32_t* ai_bitrate_reg;
+    void (*check_interrupts)();  // 14: the host re-evaluates MI_INTR
+};
+static_assert(sizeof(FullAudioHostInfo) == 15 * sizeof(void*));
+static_assert(offsetof(FullAudioHostInfo, mi_intr_reg) == offsetof(AudioHostInfo, mi_intr_reg));
+static_assert(offsetof(FullAudioHostInfo, rdram) == offsetof(AudioHostInfo, rdram));
+static_assert(offsetof(FullAudioHostInfo, dmem) == offsetof(AudioHostInfo, dmem));
+
+// The console memories and registers a host owns while a plug-in runs.
+struct HostImages {
+    std::vector<std::uint8_t> rdram = std::vector<std::uint8_t>(kRdramSize);
+    std::vector<std::uint8_t> dmem = std::vector<std::uint8_t>(0x1000);
+    std::vector<std::uint8_t> imem = std::vector<std::uint8_t>(0x1000);
+    std::array<std::uint8_t, 64> rom_header{};
+    std::uint32_t mi_intr = 0;
+    std::uint32_t ai_dram_addr = 0, ai_len = 0, ai_control = 0, ai_status = 0;
+    // 1520: the NTSC audio clock divided down to the stream's 32000 Hz.
+    std::uint32_t ai_dacrate = 1520, ai_bitrate = 15;
+};
+
+// How many times plug-ins called the host's check_interrupts.
+std::uint32_t check_interrupts_calls();
+
+// A window handle for the plug-in: a hidden window on Windows, a non-null dummy on
+// Linux. Lives as long as the object.
+class HostWindow {
+  public:
+    HostWindow();
+    ~HostWindow();
+    HostWindow(const HostWindow&) = delete;
+    HostWindow& operator=(const HostWindow&) = delete;
+    void* handle() const { return handle_; }
+
+  private:
+    void* handle_ = nullptr;
+};
+
+// An audio plug-in opened and checked for the full audio export set.
+class AudioPlugin {
+  public:
+    explicit AudioPlugin(const std::string& path);  // throws std::runtime_error
+
+    PluginInfo info() const;  // GetDllInfo
+    bool initiate(const FullAudioHostInfo& record) const;
+    void process_alist() const;
+    void dacrate_changed(std::int32_t system_type) const;
+    void rom_closed() const;
+    void close() const;
+    PluginLibrary& library() { return library_; }
+
+  private:
+    PluginLibrary library_;
+    void (*get_dll_info_)(PluginInfo*);
+    std::int32_t (*initiate_audio_)(FullAudioHostInfo);
+    void (*process_alist_)();
+    void (*dacrate_changed_)(std::int32_t);
+    void (*rom_closed_)();
+    void (*close_dll_)();
+};
+
+// The record for these images and window.
+FullAudioHostInfo make_host_record(HostImages& images, void* window);
+
+}  // namespace veld::host

@@ -1,0 +1,55 @@
+// Replaying a capture through an audio plug-in the way an emulator drives it, and
+// writing what the plug-in streamed as a WAV file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "host/capture.h"
+
+namespace veld::host {
+
+// Called after each task with the number of tasks done and the total.
+using ReplayProgress = std::function<void(std::size_t done, std::size_t total)>;
+
+struct ReplayOptions {
+    // Record what the plug-in appends to its stream (render); when false the
+    // plug-in plays through its own sound output (play).
+    bool record = true;
+    ReplayProgress progress;
+    // Called before each task's ProcessAList with its index: play paces itself here.
+    std::function<void(std::size_t task)> before_task;
+    // Called after the last task, before RomClosed and CloseDLL.
+    std::function<void()> before_close;
+};
+
+// Loads the plug-in, calls GetDllInfo and InitiateAudio, then for every task
+// applies its RDRAM changes, writes its header into DMEM at 0xFC0 and calls
+// ProcessAList; CloseDLL last. Returns every byte the plug-in appended to its
+// stream (empty unless options.record). Throws std::runtime_error when the
+// plug-in cannot be loaded, lacks an audio export or cannot open its output.
+std::vector<std::uint8_t> replay(const std::string& plugin_path, const Capture& capture,
+                                 const ReplayOptions& options);
+
+inline std::vector<std::uint8_t> replay_through_plugin(const std::string& plugin_path,
+                                                       const Capture& capture,
+                                                       const ReplayProgress& progress = {}) {
+    ReplayOptions options;
+    options.progress = progress;
+    return replay(plugin_path, capture, options);
+}
+
+// The plug-ins' stream format: 32000 Hz, 16-bit, stereo.
+constexpr std::uint32_t kStreamRate = 32000;
+constexpr std::uint32_t kStreamFrameBytes = 4;
+
+// A canonical 44-byte-header PCM WAV of the stream bytes (an odd tail that is not
+// a whole frame is kept; players ignore it).
+std::vector<std::uint8_t> wav_file_bytes(std::span<const std::uint8_t> stream);
+void write_wav(const std::string& path, std::span<const std::uint8_t> stream);
+
+}  // namespace veld::host

@@ -1,0 +1,65 @@
+#include "host/trace.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace veld::host {
+
+std::string format(const char* fmt, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, fmt);
+    const int n = std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    return n < 0 ? std::string() : std::string(text);
+}
+
+std::optional<CommandSet> command_set_from_name(std::string_view name) {
+    if (name == "rsp00") return CommandSet::rsp00;
+    if (name == "extended") return CommandSet::extended;
+    return std::nullopt;
+}
+
+const char* command_set_name(CommandSet set) {
+    return set == CommandSet::rsp00 ? "rsp00" : "extended";
+}
+
+std::string describe_command(CommandSet set, std::uint32_t w0, std::uint32_t w1) {
+    const DescriptionTable& table =
+        set == CommandSet::rsp00 ? rsp00_descriptions() : extended_descriptions();
+    const CommandFields f{w0, w1};
+    const CommandDescription& d = table[f.id()];
+    if (d.fields == nullptr) return d.name;
+    return std::string(d.name) + " " + d.fields(f);
+}
+
+// The rsp00 engine reads the list at list_address + 8 i, whole; the extended
+// engine at (list_address & 0xFFFFFF) + 8 i with a 4 MB mask per word. Offsets
+// past the 8 MB image wrap as the host records' rule says.
+std::uint32_t command_offset(CommandSet set, const AudioTask& task, std::uint32_t index) {
+    if (set == CommandSet::rsp00) return rdram_word_offset(task.list_address + 8 * index);
+    return ((task.list_address & 0xFFFFFF) + 8 * index) & 0x3FFFFF;
+}
+std::uint32_t command_w1_offset(CommandSet set, const AudioTask& task, std::uint32_t index) {
+    if (set == CommandSet::rsp00) return rdram_word_offset(task.list_address + 8 * index + 4);
+    return ((task.list_address & 0xFFFFFF) + 8 * index + 4) & 0x3FFFFF;
+}
+
+std::vector<std::string> trace_task(CommandSet set, const std::uint8_t* rdram,
+                                    const AudioTask& task, std::size_t task_index) {
+    const DescriptionTable& table =
+        set == CommandSet::rsp00 ? rsp00_descriptions() : extended_descriptions();
+    std::vector<std::string> lines;
+    const std::uint32_t n = task.list_size >> 3;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t at = command_offset(set, task, i);
+        const std::uint32_t w0 = host_word(rdram, at);
+        const std::uint32_t w1 = host_word(rdram, command_w1_offset(set, task, i));
+        lines.push_back(format("task %zu cmd %u @%06x %08x %08x ", task_index, i, at, w0, w1) +
+                        describe_command(set, w0, w1));
+        if (table[w0 >> 24].ends_list) break;
+    }
+    return lines;
+}
+
+}  // namespace veld::host

@@ -1,0 +1,59 @@
+// Listing of audio command lists: one line per command with its decoded fields,
+// for the two command sets the audio plug-in builds interpret.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/capture.h"
+#include "plugin/host_records.h"
+
+namespace veld::host {
+
+enum class CommandSet { rsp00, extended };
+
+std::optional<CommandSet> command_set_from_name(std::string_view name);
+const char* command_set_name(CommandSet set);
+
+// The parts of a command word pair every description reads.
+struct CommandFields {
+    std::uint32_t w0, w1;
+    std::uint32_t id() const { return w0 >> 24; }
+    std::uint32_t flags() const { return (w0 >> 16) & 0xFF; }
+    std::uint32_t w0_low() const { return w0 & 0xFFFF; }
+    std::uint32_t w1_high() const { return w1 >> 16; }
+    std::uint32_t w1_low() const { return w1 & 0xFFFF; }
+};
+
+// One command id of a set: its name and how its fields print.
+struct CommandDescription {
+    const char* name;
+    std::string (*fields)(const CommandFields&);  // nullptr: no fields
+    bool ends_list = false;                       // the engine stops the list here
+};
+
+using DescriptionTable = std::array<CommandDescription, 256>;
+const DescriptionTable& rsp00_descriptions();
+const DescriptionTable& extended_descriptions();
+
+// "name fields" of one command.
+std::string describe_command(CommandSet set, std::uint32_t w0, std::uint32_t w1);
+
+// Where the engine of a set reads w0 of command i of a task: the RDRAM image offset.
+std::uint32_t command_offset(CommandSet set, const AudioTask& task, std::uint32_t index);
+// And w1.
+std::uint32_t command_w1_offset(CommandSet set, const AudioTask& task, std::uint32_t index);
+
+// The lines of one task as the engine walks it, from the RDRAM image as it is
+// when the task runs (kRdramSize bytes): "task I cmd K @OFFSET W0 W1 name fields".
+std::vector<std::string> trace_task(CommandSet set, const std::uint8_t* rdram,
+                                    const AudioTask& task, std::size_t task_index);
+
+// printf into a std::string.
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace veld::host
