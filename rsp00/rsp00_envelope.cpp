@@ -1,0 +1,168 @@
+// The voice mixer: id 9 sets the envelope registers, id 3 mixes `in` into four
+// outputs under them and keeps the voice's envelope in an EnvelopeState in RDRAM.
+//
+// Arithmetic as the RSP does it: 32-bit products that wrap, arithmetic shifts, 16-bit
+// additions that wrap round. Volumes step once per block of 8 samples.
+#include <algorithm>
+
+#include "plugin/host_records.h"
+#include "rsp00/rsp00_commands.h"
+
+namespace veld::rsp00 {
+namespace {
+
+constexpr std::uint32_t kBlock = 8;
+
+// (a * b) >> 16 with the product taken as a wrapping 32-bit value.
+inline std::int32_t scale(std::int32_t a, std::int32_t b) {
+    const auto product = static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b);
+    return static_cast<std::int32_t>(product) >> 16;
+}
+inline std::int32_t twice(std::int32_t v) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(v) * 2u);
+}
+inline std::int16_t add_wrap(std::int16_t cell, std::int32_t v) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(cell) +
+                                                                static_cast<std::uint32_t>(v)));
+}
+// A rate as rsp00_setvol stores it: w1-low times 8, between 1 and 0xffff.
+inline std::int32_t setvol_rate(std::uint16_t v) {
+    return std::clamp<std::int32_t>(std::int32_t{v} * 8, 1, 0xffff);
+}
+
+// The eight EnvelopeState words at an RDRAM offset (all 32 bits of w1); each word's
+// offset follows the RDRAM image's range rule.
+constexpr std::int32_t EnvelopeState::*kWords[kEnvelopeStateWords] = {
+    &EnvelopeState::volume_1, &EnvelopeState::volume_0, &EnvelopeState::gain_1,
+    &EnvelopeState::gain_0,   &EnvelopeState::rate_1,   &EnvelopeState::rate_0,
+    &EnvelopeState::target_1, &EnvelopeState::target_0,
+};
+void load_envelope(EnvelopeState& e, const std::uint8_t* rdram, std::uint32_t address) {
+    for (std::uint32_t k = 0; k < kEnvelopeStateWords; ++k)
+        e.*kWords[k] =
+            static_cast<std::int32_t>(host_word(rdram, rdram_word_offset(address + 4 * k)));
+}
+void save_envelope(const EnvelopeState& e, std::uint8_t* rdram, std::uint32_t address) {
+    for (std::uint32_t k = 0; k < kEnvelopeStateWords; ++k)
+        set_host_word(rdram, rdram_word_offset(address + 4 * k),
+                      static_cast<std::uint32_t>(e.*kWords[k]));
+}
+
+// Working volumes and gains of one run of samples.
+struct Gains {
+    std::int32_t v1, v0, g1, g0;
+};
+
+// Samples first .. first + n - 1 of `in` into the four outputs (cell indexes). When the
+// runs lie inside DMEM and no output run meets the input run, each output is its own
+// pass over contiguous cells; the wrapping additions commute, so outputs that overlap
+// one another still sum the same.
+void mix_run(kernels::CellStore d, const std::uint32_t (&cell)[5], std::uint32_t first,
+             std::uint32_t n, Gains g) {
+    const std::uint32_t in = (cell[0] + first) & d.cell_mask;
+    bool fast = d.holds_cells(in, n);
+    std::uint32_t at[5];
+    for (unsigned b = 0; b < 5; ++b) {
+        at[b] = (cell[b] + first) & d.cell_mask;
+        fast = fast && d.holds_cells(at[b], n);
+        if (b > 0) fast = fast && (at[b] + n <= in || in + n <= at[b]);
+    }
+    if (fast) {
+        const std::int16_t* __restrict src = d.cells + in;
+        std::int16_t* out = d.cells + at[1];
+        for (std::uint32_t k = 0; k < n; ++k) out[k] = add_wrap(out[k], scale(src[k], g.v1));
+        std::int16_t* aux_a = d.cells + at[2];
+        for (std::uint32_t k = 0; k < n; ++k) aux_a[k] = add_wrap(aux_a[k], scale(src[k], g.v0));
+        std::int16_t* aux_b = d.cells + at[3];
+        for (std::uint32_t k = 0; k < n; ++k)
+            aux_b[k] = add_wrap(aux_b[k], scale(scale(src[k], g.v1), g.g1));
+        std::int16_t* aux_c = d.cells + at[4];
+        for (std::uint32_t k = 0; k < n; ++k)
+            aux_c[k] = add_wrap(aux_c[k], scale(scale(src[k], g.v0), g.g0));
+        return;
+    }
+    for (std::uint32_t k = first; k < first + n; ++k) {
+        const std::int32_t s = d.sample(cell[0] + k);
+        const std::int32_t p1 = scale(s, g.v1);
+        const std::int32_t p0 = scale(s, g.v0);
+        d.set_sample(cell[1] + k, add_wrap(d.sample(cell[1] + k), p1));
+        d.set_sample(cell[2] + k, add_wrap(d.sample(cell[2] + k), p0));
+        d.set_sample(cell[3] + k, add_wrap(d.sample(cell[3] + k), scale(p1, g.g1)));
+        d.set_sample(cell[4] + k, add_wrap(d.sample(cell[4] + k), scale(p0, g.g0)));
+    }
+}
+
+// One step of a ramp after a block; the comparisons are signed.
+inline void step(std::int32_t& v, std::int32_t& r, std::int32_t t) {
+    v = static_cast<std::int32_t>(static_cast<std::uint32_t>(v) + static_cast<std::uint32_t>(r));
+    if ((r > 0 && v > t) || (r <= 0 && v < t)) {
+        v = t;
+        r = 0;
+    }
+}
+
+}  // namespace
+
+void mix_envelope(Rsp00State& s, std::uint32_t in, std::uint32_t out, std::uint32_t aux_a,
+                  std::uint32_t aux_b, std::uint32_t aux_c, std::uint32_t count) {
+    EnvelopeState& e = s.envelope;
+    const std::uint32_t n = count >> 1;
+    // Byte offsets as sample indexes: an odd offset means the sample one byte lower.
+    const std::uint32_t cell[5] = {in >> 1, out >> 1, aux_a >> 1, aux_b >> 1, aux_c >> 1};
+    Gains g{twice(e.volume_1), twice(e.volume_0), twice(e.gain_1), twice(e.gain_0)};
+    std::int32_t r1 = twice(e.rate_1), r0 = twice(e.rate_0);
+    const std::int32_t t1 = twice(e.target_1), t0 = twice(e.target_0);
+    const kernels::CellStore d = dmem_store(s);
+
+    if (r1 != 0 || r0 != 0) {
+        // Ramped: whole blocks of 8, so up to 7 samples beyond `count`.
+        for (std::uint32_t first = 0; first < n; first += kBlock) {
+            mix_run(d, cell, first, kBlock, g);
+            step(g.v1, r1, t1);
+            step(g.v0, r0, t0);
+        }
+    } else {
+        mix_run(d, cell, 0, n, g);
+    }
+    e = {g.v1 >> 1, g.v0 >> 1, g.g1 >> 1, g.g0 >> 1, r1 >> 1, r0 >> 1, t1 >> 1, t0 >> 1};
+}
+
+// Id 9: sub-command (flag byte) 0/2 target and rate, 4/6 volume, 8 the two gains.
+void setvol(Context& c, Word w) {
+    EnvelopeState& e = c.state.envelope;
+    const std::int32_t v = w.w0_low();
+    switch (w.flags()) {
+        case 0:
+            e.target_0 = v;
+            e.rate_0 = w.w1_high() == 0 ? 1 : setvol_rate(w.w1_low());
+            break;
+        case 2:
+            e.target_1 = v;
+            e.rate_1 = setvol_rate(w.w1_low());  // w1 high half is not looked at
+            break;
+        case 4:
+            e.volume_0 = v;
+            break;
+        case 6:
+            e.volume_1 = v;
+            break;
+        case 8:
+            e.gain_1 = v;
+            e.gain_0 = w.w1_low();
+            break;
+        default:
+            break;
+    }
+}
+
+// Id 3: flags bit 0 clear loads the voice's envelope from w1 first; the mix always
+// saves it back to w1 and leaves the registers zero.
+void envmixer(Context& c, Word w) {
+    Rsp00State& s = c.state;
+    if ((w.flags() & 1) == 0) load_envelope(s.envelope, c.rdram, w.w1);
+    mix_envelope(s, s.in, s.out, s.aux_a, s.aux_b, s.aux_c, s.count);
+    save_envelope(s.envelope, c.rdram, w.w1);
+    s.envelope = {};
+}
+
+}  // namespace veld::rsp00
