@@ -1,0 +1,179 @@
+// The task entry: list length and address rules, the dispatch table, page_map
+// windows, registers across tasks and the notice box.
+#include <cstring>
+
+#include "tests/extended/extended_fixture.h"
+
+namespace veld::extended::test {
+namespace {
+
+using Dispatch = ExtendedBench;
+
+// set_loop stores w1 whole, so each command that ran leaves its index in loop_address.
+TEST_F(Dispatch, ListSizeRunsWholeCommandsOnly) {
+    struct Case {
+        std::uint32_t size;
+        std::uint32_t commands_run;
+    };
+    for (const Case c :
+         {Case{0, 0}, Case{7, 0}, Case{8, 1}, Case{15, 1}, Case{16, 2}, Case{8 * 5 + 3, 5}}) {
+        for (std::uint32_t i = 0; i < 6; ++i) {
+            poke(kListAt + 8 * i, op(15, 0, 0));
+            poke(kListAt + 8 * i + 4, 100 + i);
+        }
+        state->registers.loop_address = 0xDEAD;
+        set_header(kListAt, c.size);
+        run_extended_slist(*state, host(), services);
+        EXPECT_EQ(state->registers.loop_address, c.commands_run == 0 ? 0xDEAD : 99 + c.commands_run)
+            << "list_size " << c.size;
+    }
+}
+
+TEST_F(Dispatch, ListAddressUsesFourMegabyteMask) {
+    struct Case {
+        std::uint32_t list_address;
+        std::uint32_t image_offset;
+    };
+    for (const Case c : {Case{0x80100000, 0x100000}, Case{0x00500000, 0x100000},
+                         Case{0xA0200008, 0x200008}, Case{0x7F300010, 0x300010}}) {
+        poke(c.image_offset, op(15, 0, 0));
+        poke(c.image_offset + 4, c.list_address);
+        set_header(c.list_address, 8);
+        run_extended_slist(*state, host(), services);
+        EXPECT_EQ(state->registers.loop_address, c.list_address);
+        poke(c.image_offset, 0);
+    }
+}
+
+// load_buffer from 0x00500000 is not folded like the list is: it reads offset 0x500000.
+TEST_F(Dispatch, TransfersUseEightMegabyteMaskUnlikeTheList) {
+    poke(0x100000, 0x11112222);
+    poke(0x500000, 0x33334444);
+    run({{(20u << 24) | (4u << 12) | 0x20, 0x00500000}});
+    EXPECT_EQ(cell(0x10), 0x3333);
+    EXPECT_EQ(cell(0x11), 0x4444);
+}
+
+TEST_F(Dispatch, ListPastTheMaskWrapsWordByWord) {
+    // Command at 0x3FFFF8..0x3FFFFF, then the next one at offset 0.
+    poke(0x3FFFF8, op(15, 0, 0));
+    poke(0x3FFFFC, 0x1234);
+    poke(0x000000, op(8, 0, 0x40));
+    poke(0x000004, halves(0x80, 0x60));
+    set_header(0x803FFFF8, 16);
+    run_extended_slist(*state, host(), services);
+    EXPECT_EQ(state->registers.loop_address, 0x1234u);
+    EXPECT_EQ(state->registers.in_buffer, 0x40u);
+    EXPECT_EQ(state->registers.out_buffer, 0x80u);
+    EXPECT_EQ(state->registers.buffer_count, 0x60u);
+}
+
+// Ids without a handler, probe_state among them, change nothing at all, envelope
+// registers included, even with busy fields.
+TEST_F(Dispatch, SkippedIdsChangeNothing) {
+    fill_pattern();
+    state->registers = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    const ExtendedRegisters before = state->registers;
+    auto dmem_before = std::make_unique<DmemImage>(state->dmem);
+    for (std::uint32_t id : {0u, 3u, 6u, 7u, 16u, 23u, 200u, 255u}) {
+        for (std::uint32_t w1 : {0u, 0xFFFFFFFFu, 0x00000400u}) {
+            place({{op(id, 0xFF, 0xFFFF), w1}});
+            const std::vector<std::uint8_t> rdram_before = rdram;
+            run_task();
+            EXPECT_EQ(std::memcmp(&state->registers, &before, sizeof before), 0) << "id " << id;
+            EXPECT_TRUE(dmem_equals(*dmem_before)) << "id " << id;
+            EXPECT_EQ(first_change(rdram_before), -1) << "id " << id;
+        }
+    }
+    run({{0, 0}});
+    EXPECT_EQ(std::memcmp(&state->registers, &before, sizeof before), 0);
+    EXPECT_TRUE(services.appends.empty());
+    EXPECT_TRUE(services.boxes.empty());
+    EXPECT_TRUE(services.opened.empty());
+}
+
+TEST_F(Dispatch, MixGainUnderBothIds) {
+    for (std::uint32_t id : {4u, 12u}) {
+        set_samples(0x100, {1000, 1000});
+        set_samples(0x200, {2000, -2000});
+        // F = 1: 16 bytes; gain 0x4000 = one half; destination w1 low, source w1 high.
+        run({{op(id, 1, 0x4000), halves(0x400, 0x200)}});
+        EXPECT_EQ(samples(0x100, 2), (std::vector<int>{2000, 0})) << "id " << id;
+    }
+}
+
+TEST_F(Dispatch, RegistersCarryOverTasks) {
+    run({{op(8, 0, 0x120), halves(0x340, 0x160)}, {op(15, 0, 0), 0x80001230}});
+    run({{op(2, 0, 0), 0}});  // an unrelated task in between
+    EXPECT_EQ(state->registers.in_buffer, 0x120u);
+    EXPECT_EQ(state->registers.out_buffer, 0x340u);
+    EXPECT_EQ(state->registers.buffer_count, 0x160u);
+    EXPECT_EQ(state->registers.loop_address, 0x80001230u);
+}
+
+TEST_F(Dispatch, PageMapWindowsAfterATask) {
+    const auto base = reinterpret_cast<std::uintptr_t>(rdram.data());
+    EXPECT_EQ(state->page_map.entries[0x80123], 0u);  // before the first task
+    run({});
+    struct Case {
+        std::uint32_t entry;
+        std::uintptr_t expected;
+    };
+    for (const Case c :
+         {Case{0x00000, base}, Case{0x007FF, base}, Case{0x00800, base}, Case{0x0FFFE, base},
+          Case{0x0FFFF, 0}, Case{0x80000, base - 0x80000000u}, Case{0x80123, base - 0x80000000u},
+          Case{0x807FF, base - 0x80000000u}, Case{0x80800, 0}, Case{0xA0000, base - 0xA0000000u},
+          Case{0xA07FF, base - 0xA0000000u}, Case{0xA0800, 0}, Case{0x90000, 0},
+          Case{0xFFFFE, 0}}) {
+        EXPECT_EQ(state->page_map.entries[c.entry], c.expected) << std::hex << c.entry;
+    }
+}
+
+TEST_F(Dispatch, InitiateFillsFirst65535Entries) {
+    auto fresh = std::make_unique<ExtendedState>();
+    extended_initiate(*fresh, rdram.data());
+    const auto base = reinterpret_cast<std::uintptr_t>(rdram.data());
+    EXPECT_EQ(fresh->page_map.entries[0], base);
+    EXPECT_EQ(fresh->page_map.entries[65534], base);
+    EXPECT_EQ(fresh->page_map.entries[65535], 0u);
+}
+
+TEST_F(Dispatch, Mixer2NoticeEveryTime) {
+    run({{op(14, 0xFF, 0xFFFF), 0xFFFFFFFF}, {op(8, 0, 0x10), 0}, {op(14, 0, 0), 0}});
+    ASSERT_EQ(services.boxes.size(), 2u);
+    for (const auto& box : services.boxes) {
+        EXPECT_EQ(box.owner, nullptr);
+        EXPECT_EQ(box.text, "mixer 2");
+        EXPECT_EQ(box.caption, "HLE");
+    }
+    ASSERT_EQ(services.opened.size(), 2u);
+    for (const auto& [path, mode] : services.opened) {
+        EXPECT_EQ(path, "d:/RSPAUDIO.LOG.txt");
+        EXPECT_EQ(mode, "at");
+    }
+    for (const auto& f : services.files) {
+        EXPECT_TRUE(f->closed);
+        EXPECT_TRUE(f->written.empty());
+    }
+    EXPECT_EQ(state->registers.in_buffer, 0x10u);  // the list went on after the box
+}
+
+TEST_F(Dispatch, NoticeWithoutLogFileStillShowsBox) {
+    services.files_open = false;
+    run({{op(14, 0, 0), 0}});
+    ASSERT_EQ(services.boxes.size(), 1u);
+    EXPECT_EQ(services.boxes[0].text, "mixer 2");
+    EXPECT_EQ(services.opened.size(), 1u);
+}
+
+TEST_F(Dispatch, NoticeTextIsBoundedTo1023Characters) {
+    const std::string longer(3000, 'x');
+    hle_notice(services, "%s-%d", longer.c_str(), 7);
+    hle_notice(services, "voice %d of %s", 3, "eight");
+    ASSERT_EQ(services.boxes.size(), 2u);
+    EXPECT_EQ(services.boxes[0].text, std::string(1023, 'x'));
+    EXPECT_EQ(services.boxes[1].text, "voice 3 of eight");
+}
+
+}  // namespace
+}  // namespace veld::extended::test

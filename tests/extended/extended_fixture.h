@@ -1,0 +1,138 @@
+// Test bench for the extended engine: an RDRAM image of exactly kRdramSize bytes, a
+// host DMEM with the task header, a fresh ExtendedState and a recording double of
+// EngineServices.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "extended/extended_engine.h"
+
+namespace veld::extended::test {
+
+// A file whose writes and close the double can see.
+struct WatchedFile {
+    std::string written;
+    bool closed = false;
+};
+
+class RecordingServices final : public EngineServices {
+  public:
+    struct Box {
+        void* owner;
+        std::string text;
+        std::string caption;
+    };
+    std::vector<std::vector<std::uint8_t>> appends;
+    std::vector<Box> boxes;
+    std::vector<std::pair<std::string, std::string>> opened;
+    std::vector<std::unique_ptr<WatchedFile>> files;
+    bool files_open = true;  // false: the drive is missing
+
+    void append(const void* source, std::uint32_t length) override {
+        const auto* p = static_cast<const std::uint8_t*>(source);
+        appends.emplace_back(p, p + length);
+    }
+    void message_box(void* owner, const char* text, const char* caption) override {
+        boxes.push_back({owner, text, caption});
+    }
+    std::FILE* open_file(const char* path, const char* mode) override {
+        opened.emplace_back(path, mode);
+        if (!files_open) return nullptr;
+        files.push_back(std::make_unique<WatchedFile>());
+        cookie_io_functions_t io{};
+        io.write = [](void* c, const char* buf, size_t size) -> ssize_t {
+            static_cast<WatchedFile*>(c)->written.append(buf, size);
+            return static_cast<ssize_t>(size);
+        };
+        io.close = [](void* c) {
+            static_cast<WatchedFile*>(c)->closed = true;
+            return 0;
+        };
+        return fopencookie(files.back().get(), mode, io);
+    }
+};
+
+struct Cmd {
+    std::uint32_t w0;
+    std::uint32_t w1;
+};
+
+// w0 from id, flags byte and low half.
+constexpr std::uint32_t op(std::uint32_t id, std::uint32_t flags, std::uint32_t low) {
+    return (id << 24) | ((flags & 0xFF) << 16) | (low & 0xFFFF);
+}
+constexpr std::uint32_t halves(std::uint32_t high, std::uint32_t low) {
+    return ((high & 0xFFFF) << 16) | (low & 0xFFFF);
+}
+
+class ExtendedBench : public ::testing::Test {
+  protected:
+    static constexpr std::uint32_t kListAt = 0x3F0000;  // where run() places its lists
+
+    std::vector<std::uint8_t> rdram = std::vector<std::uint8_t>(kRdramSize);
+    std::vector<std::uint8_t> dmem = std::vector<std::uint8_t>(4096);
+    std::unique_ptr<ExtendedState> state = std::make_unique<ExtendedState>();
+    RecordingServices services;
+
+    void SetUp() override { extended_initiate(*state, rdram.data()); }
+
+    HostMemory host() { return HostMemory{rdram.data(), dmem.data(), nullptr}; }
+
+    void set_header(std::uint32_t list_address, std::uint32_t list_size) {
+        set_host_word(dmem.data(), 0xFF0, list_address);
+        set_host_word(dmem.data(), 0xFF4, list_size);
+    }
+    // Console words of RDRAM (host order at aligned offsets).
+    void poke(std::uint32_t offset, std::uint32_t v) { set_host_word(rdram.data(), offset, v); }
+    std::uint32_t peek(std::uint32_t offset) const { return host_word(rdram.data(), offset); }
+
+    // Writes the commands at kListAt and the header that names them.
+    void place(const std::vector<Cmd>& list) {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            poke(kListAt + 8 * static_cast<std::uint32_t>(i), list[i].w0);
+            poke(kListAt + 8 * static_cast<std::uint32_t>(i) + 4, list[i].w1);
+        }
+        set_header(kListAt, static_cast<std::uint32_t>(8 * list.size()));
+    }
+    void run_task() { run_extended_slist(*state, host(), services); }
+    void run(const std::vector<Cmd>& list) {
+        place(list);
+        run_task();
+    }
+    // Offset of the first RDRAM byte that differs from `before`, or -1.
+    long first_change(const std::vector<std::uint8_t>& before) const {
+        const auto m = std::mismatch(rdram.begin(), rdram.end(), before.begin());
+        return m.first == rdram.end() ? -1 : static_cast<long>(m.first - rdram.begin());
+    }
+
+    std::uint16_t& cell(std::uint32_t k) { return state->dmem.cells[k & 0xFFFF]; }
+    std::int16_t sample(std::uint32_t k) { return static_cast<std::int16_t>(cell(k)); }
+    void set_samples(std::uint32_t first, const std::vector<int>& v) {
+        for (std::size_t i = 0; i < v.size(); ++i)
+            cell(first + static_cast<std::uint32_t>(i)) = static_cast<std::uint16_t>(v[i]);
+    }
+    std::vector<int> samples(std::uint32_t first, std::uint32_t n) {
+        std::vector<int> out;
+        for (std::uint32_t i = 0; i < n; ++i) out.push_back(sample(first + i));
+        return out;
+    }
+    // Fills every cell with a pattern that no command here produces by accident.
+    void fill_pattern() {
+        for (std::uint32_t k = 0; k < kDmemCells; ++k)
+            state->dmem.cells[k] = static_cast<std::uint16_t>(k * 0x9E37u + 0x1234u);
+    }
+    bool dmem_equals(const DmemImage& other) const {
+        return std::memcmp(&state->dmem, &other, sizeof other) == 0;
+    }
+};
+
+}  // namespace veld::extended::test
