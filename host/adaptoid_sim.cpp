@@ -26,11 +26,15 @@ namespace {
 
 using adaptoid::JoybusCommand;
 
+// The PIF reads six bits of either length byte; the top bits of a transmit length mean
+// nothing to it, those of a receive length are the answer's flags.
+constexpr std::uint8_t kLengthBits = 0x3F;
+
 // Answers one port's block: `receive` is the block's receive length byte, `command`
 // its T command bytes, `answer` its R answer bytes.
 void answer_block(const PadConfig& config, int channel, std::uint8_t& receive,
                   const std::uint8_t* command, std::size_t transmit, std::uint8_t* answer) {
-    const std::size_t expected = receive & adaptoid::kReceiveLengthMask;
+    const std::size_t expected = receive & kLengthBits;
     const std::uint8_t length_bits = static_cast<std::uint8_t>(expected);
     if (channel >= config.controllers || transmit == 0) {
         receive = length_bits | adaptoid::kReceiveNoDevice;
@@ -80,8 +84,8 @@ void answer_packet(const PadConfig& config, adaptoid::AdaptoidPacket& packet) {
             continue;
         }
         if (pos + 1 >= kEnd || bytes[pos + 1] == adaptoid::kChannelEnd) break;
-        const std::size_t transmit = marker & adaptoid::kReceiveLengthMask;
-        const std::size_t receive = bytes[pos + 1] & adaptoid::kReceiveLengthMask;
+        const std::size_t transmit = marker & kLengthBits;
+        const std::size_t receive = bytes[pos + 1] & kLengthBits;
         const std::size_t command = pos + 2;
         const std::size_t next = command + transmit + receive;
         if (next > kEnd) break;
