@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# Runs one Win32 test program of the Windows build under Wine, in a Wine prefix of
+# its own, with what its scenario needs around it: a display for message boxes, the
+# private PulseAudio (or certainly no sound at all), and a listener on the null sink.
+#
+#   run_scenario.sh [options] -- program.exe [args...]
+#     --source-dir DIR   the source tree (for scripts/with-sound-server)
+#     --sound pulse      run with the private PulseAudio (started here if none is up)
+#     --sound none       run with no sound server reachable and no sound device
+#     --display          run with an X display (Xvfb started here if none is up)
+#     --listen HZ        record the null sink meanwhile; its spectral peak must lie
+#                        within 1% of HZ (needs veld-tone-peak, see --tone-peak)
+#     --tone-peak PATH   veld-tone-peak of a native build (else $VELD_TONE_PEAK, else
+#                        the first of build/{linux-ci,linux,wine}/bin/veld-tone-peak)
+#     --expect-file REL  REL must exist inside the prefix afterwards (drive_c/...)
+#
+# Environment: WINEPREFIX, when it names a booted prefix, is cloned instead of
+# booting a new one (scripts/test makes one per run). Exit 0 only when the program
+# and every check here passed; 77 when the scenario cannot run on this machine.
+set -euo pipefail
+
+src=$(cd "$(dirname "$0")/../.." && pwd)
+sound=""
+display=0
+listen=""
+tone_peak="${VELD_TONE_PEAK:-}"
+expect_files=()
+original_args=("$@")
+while (($#)); do
+    case "$1" in
+    --source-dir) src=$2; shift 2 ;;
+    --sound) sound=$2; shift 2 ;;
+    --display) display=1; shift ;;
+    --listen) listen=$2; shift 2 ;;
+    --tone-peak) [[ -n $2 ]] && tone_peak=$2; shift 2 ;;
+    --expect-file) expect_files+=("$2"); shift 2 ;;
+    --) shift; break ;;
+    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
+    *) echo "run_scenario: unknown option $1" >&2; exit 2 ;;
+    esac
+done
+(($#)) || { echo "run_scenario: no program given" >&2; exit 2; }
+
+pulse_up() { pactl info >/dev/null 2>&1 && pactl list short sinks 2>/dev/null | grep -q capture; }
+
+# The private sound server: reuse the one the test command started, else run this
+# whole scenario under a new one.
+if [[ $sound == pulse ]] && ! pulse_up; then
+    if [[ -z ${VELD_SCENARIO_SOUND_WRAPPED:-} && -x $src/scripts/with-sound-server ]] ||
+        [[ -z ${VELD_SCENARIO_SOUND_WRAPPED:-} && -f $src/scripts/with-sound-server ]]; then
+        export VELD_SCENARIO_SOUND_WRAPPED=1
+        exec bash "$src/scripts/with-sound-server" bash "$0" "${original_args[@]}"
+    fi
+    echo "FAIL: no private PulseAudio with a \"capture\" sink is reachable"
+    exit 1
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/veld-wine.XXXXXX")
+xvfb_pid=""
+parec_pid=""
+prefix=""
+cleanup() {
+    [[ -n $parec_pid ]] && kill "$parec_pid" 2>/dev/null && wait "$parec_pid" 2>/dev/null
+    [[ -n $prefix ]] && WINEPREFIX=$prefix wineserver -k 2>/dev/null
+    [[ -n ${own_base:-} ]] && WINEPREFIX=$own_base wineserver -k 2>/dev/null
+    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+    return 0
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+failures=0
+check() { # check <ok 0|1> <what>
+    if [[ $1 == 0 ]]; then echo "PASS: $2"; else echo "FAIL: $2"; failures=$((failures + 1)); fi
+}
+
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEARCH=win32
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+if [[ $sound == none ]]; then
+    # No server anywhere: a runtime dir without a socket, no autospawn, no address.
+    mkdir -m 700 "$work/run"
+    printf 'autospawn = no\n' >"$work/client.conf"
+    export XDG_RUNTIME_DIR=$work/run PULSE_CLIENTCONFIG=$work/client.conf
+    unset PULSE_SERVER PULSE_RUNTIME_PATH PULSE_COOKIE
+    if pactl info >/dev/null 2>&1; then
+        echo "FAIL: a sound server is still reachable; cannot test the no-sound case"
+        exit 1
+    fi
+fi
+
+if ((display)) && ! { [[ -n ${DISPLAY:-} ]] && xdpyinfo >/dev/null 2>&1; }; then
+    # -displayfd picks a free display and writes its number once it accepts clients.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    number=""
+    for _ in $(seq 100); do
+        number=$(tr -dc 0-9 <"$work/display")
+        [[ -n $number ]] && break
+        sleep 0.1
+    done
+    [[ -n $number ]] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+    export DISPLAY=:$number
+fi
+
+# A prefix of our own: a clone of the run's prefix (hard links, with the registry
+# copied since Wine rewrites it), else a freshly booted one.
+prefix=$work/prefix
+if [[ -n ${WINEPREFIX:-} && -f $WINEPREFIX/system.reg ]]; then
+    cp -al "$WINEPREFIX" "$prefix" 2>/dev/null || { rm -rf "$prefix"; cp -a "$WINEPREFIX" "$prefix"; }
+    for reg in system.reg user.reg userdef.reg; do
+        [[ -f $prefix/$reg ]] && cp --remove-destination "$WINEPREFIX/$reg" "$prefix/$reg"
+    done
+    rm -f "$prefix/wineserver"
+else
+    own_base=$prefix
+    WINEPREFIX=$prefix wineboot -i >/dev/null 2>&1
+    WINEPREFIX=$prefix wineserver -w
+    own_base=""
+fi
+export WINEPREFIX=$prefix
+
+if [[ $sound == none ]] && compgen -G '/dev/snd/pcm*' >/dev/null; then
+    # This machine has a sound card: keep Wine off ALSA so that no device is found.
+    wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d pulse /f >/dev/null 2>&1
+fi
+
+if [[ -n $listen ]]; then
+    if [[ -z $tone_peak ]]; then
+        for dir in linux-ci linux wine; do
+            if [[ -x $src/build/$dir/bin/veld-tone-peak ]]; then
+                tone_peak=$src/build/$dir/bin/veld-tone-peak
+                break
+            fi
+        done
+    fi
+    if [[ -z $tone_peak || ! -x $tone_peak ]]; then
+        echo "FAIL: veld-tone-peak not found (build the native preset or set VELD_TONE_PEAK)"
+        exit 1
+    fi
+    parec -d capture.monitor --raw --rate=44100 --channels=2 --format=s16le \
+        >"$work/heard.raw" 2>"$work/parec.log" &
+    parec_pid=$!
+    sleep 0.3
+fi
+
+set +e
+wine "$@"
+rc=$?
+set -e
+check "$rc" "$(basename "$1") exits 0 (exit code $rc)"
+
+if [[ -n $listen ]]; then
+    sleep 0.3
+    kill "$parec_pid" 2>/dev/null
+    wait "$parec_pid" 2>/dev/null || true
+    parec_pid=""
+    bytes=$(stat -c %s "$work/heard.raw")
+    sox -t raw -r 44100 -e signed-integer -b 16 -c 2 "$work/heard.raw" "$work/heard.wav"
+    peak=$("$tone_peak" "$work/heard.wav" 2>"$work/peak.log" | grep -Eo '[0-9]+(\.[0-9]+)?' | head -n1 || true)
+    if [[ -z $peak ]]; then
+        check 1 "a spectral peak in the recording ($bytes bytes): $(cat "$work/peak.log")"
+    else
+        near=0
+        awk -v p="$peak" -v f="$listen" 'BEGIN { d = p - f; if (d < 0) d = -d; exit !(d <= f / 100) }' || near=1
+        check $near "heard $peak Hz, within 1% of $listen Hz ($bytes bytes recorded)"
+    fi
+fi
+
+for rel in "${expect_files[@]}"; do
+    found=0
+    [[ -f $prefix/$rel ]] || found=1
+    check $found "$rel exists in the test's Wine prefix"
+done
+
+exit $((failures > 0 ? 1 : 0))
