@@ -1,0 +1,215 @@
+// The built plug-ins, loaded by path and driven by name as a host drives them.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "plugin/host_records.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::set<std::string> kExports = {
+    "GetDllInfo",       "InitiateAudio", "ProcessAList", "AiUpdate",  "AiReadLength", "CloseDLL",
+    "AiDacrateChanged", "AiLenChanged",  "DllAbout",     "DllConfig", "DllTest",      "RomClosed"};
+
+// Sets or clears an environment variable for the life of the object.
+class EnvVar {
+  public:
+    EnvVar(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        had_ = std::getenv(name) != nullptr;
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~EnvVar() {
+        if (had_) {
+            setenv(name_.c_str(), old_.c_str(), 1);
+        } else {
+            unsetenv(name_.c_str());
+        }
+    }
+
+  private:
+    std::string name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+struct Plugin {
+    explicit Plugin(const char* path) : handle(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}
+    ~Plugin() {
+        if (handle != nullptr) dlclose(handle);
+    }
+    template <typename F>
+    F* get(const char* name) {
+        return reinterpret_cast<F*>(dlsym(handle, name));
+    }
+    void* handle;
+};
+
+using GetDllInfoFn = void(veld::PluginInfo*);
+using InitiateAudioFn = std::int32_t(veld::AudioHostInfo);
+using VoidFn = void();
+using AiUpdateFn = void(std::int32_t);
+using AiReadLengthFn = std::uint32_t();
+
+class LoadedPlugin : public ::testing::TestWithParam<const char*> {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("veld-plugin-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // One host session: load, identify, initiate, run one empty list, close.
+    std::int32_t session(Plugin& p) {
+        auto* initiate = p.get<InitiateAudioFn>("InitiateAudio");
+        auto* process = p.get<VoidFn>("ProcessAList");
+        auto* close = p.get<VoidFn>("CloseDLL");
+        if (initiate == nullptr || process == nullptr || close == nullptr) return -1;
+        veld::AudioHostInfo info{};
+        info.window = &window_token;
+        info.rdram = rdram.data();
+        info.dmem = dmem.data();
+        info.imem = imem.data();
+        // An empty command list at RDRAM 0x1000.
+        veld::set_host_word(dmem.data(), 0xFF0, 0x1000);
+        veld::set_host_word(dmem.data(), 0xFF4, 0);
+        const std::int32_t opened = initiate(info);
+        process();
+        close();
+        return opened;
+    }
+
+    static inline int counter = 0;
+    fs::path dir;
+    int window_token = 0;
+    std::vector<std::uint8_t> rdram = std::vector<std::uint8_t>(veld::kRdramSize);
+    std::vector<std::uint8_t> dmem = std::vector<std::uint8_t>(4096);
+    std::vector<std::uint8_t> imem = std::vector<std::uint8_t>(4096);
+};
+
+TEST_P(LoadedPlugin, ExportsExactlyTheTwelveNames) {
+    const std::string command = std::string("nm -D --defined-only '") + GetParam() + "'";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::set<std::string> names;
+    std::array<char, 512> line{};
+    while (std::fgets(line.data(), static_cast<int>(line.size()), pipe) != nullptr) {
+        std::istringstream fields(line.data());
+        std::string address, type, name;
+        if (fields >> address >> type >> name) {
+            EXPECT_EQ(type, "T") << name;
+            names.insert(name);
+        }
+    }
+    ASSERT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(names, kExports);
+}
+
+TEST_P(LoadedPlugin, EveryExportResolves) {
+    Plugin p(GetParam());
+    ASSERT_NE(p.handle, nullptr) << dlerror();
+    for (const auto& name : kExports) EXPECT_NE(p.get<void>(name.c_str()), nullptr) << name;
+}
+
+TEST_P(LoadedPlugin, IdentifiesItselfAsTheAudioPlugIn) {
+    Plugin p(GetParam());
+    ASSERT_NE(p.handle, nullptr) << dlerror();
+    auto* get_info = p.get<GetDllInfoFn>("GetDllInfo");
+    ASSERT_NE(get_info, nullptr);
+    veld::PluginInfo info;
+    std::memset(&info, 0xFF, sizeof info);
+    get_info(&info);
+    EXPECT_EQ(info.version, 0x0101);
+    EXPECT_EQ(info.type, 3);
+    EXPECT_STREQ(info.name, "VELD HLE Audio Plugin v0.1");
+    EXPECT_EQ(static_cast<unsigned char>(info.name[27]), 0xFF);
+    EXPECT_EQ(info.plain_memory, 0);
+    EXPECT_EQ(info.swapped_memory, 1);
+}
+
+TEST_P(LoadedPlugin, RunsASessionInCaptureModeAndStreamsNothingForAnEmptyList) {
+    const fs::path capture = dir / "capture.raw";
+    {
+        std::ofstream stale(capture, std::ios::binary);
+        stale << "left over";
+    }
+    EnvVar c("VELD_SOUND_CAPTURE", capture.c_str());
+    EnvVar d("VELD_DRIVE_ROOT", (dir / "drives").c_str());
+    EnvVar s("SDL_AUDIODRIVER", "no-such-driver");  // capture mode must not need SDL
+    Plugin p(GetParam());
+    ASSERT_NE(p.handle, nullptr) << dlerror();
+    EXPECT_EQ(session(p), 1);
+    ASSERT_TRUE(fs::exists(capture));
+    EXPECT_EQ(fs::file_size(capture), 0u);
+}
+
+TEST_P(LoadedPlugin, OpensTheDummyDriverWhenAskedForIt) {
+    EnvVar c("VELD_SOUND_CAPTURE", nullptr);
+    EnvVar d("VELD_DRIVE_ROOT", (dir / "drives").c_str());
+    EnvVar s("SDL_AUDIODRIVER", "dummy");
+    Plugin p(GetParam());
+    ASSERT_NE(p.handle, nullptr) << dlerror();
+    EXPECT_EQ(session(p), 1);
+}
+
+TEST_P(LoadedPlugin, WithoutADeviceItSaysSoOnceAndStaysQuiet) {
+    EnvVar c("VELD_SOUND_CAPTURE", nullptr);
+    EnvVar d("VELD_DRIVE_ROOT", (dir / "drives").c_str());
+    EnvVar s("SDL_AUDIODRIVER", "no-such-driver");
+    EnvVar x("DISPLAY", nullptr);
+    EnvVar w("WAYLAND_DISPLAY", nullptr);
+    Plugin p(GetParam());
+    ASSERT_NE(p.handle, nullptr) << dlerror();
+    ::testing::internal::CaptureStderr();
+    const std::int32_t opened = session(p);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(err, "[Audio.dll - HLE_SOUND] Cant Init DSound  - so Sound is blocked\n");
+}
+
+TEST_P(LoadedPlugin, SideExportsAndAiCallsReturn) {
+    Plugin p(GetParam());
+    ASSERT_NE(p.handle, nullptr) << dlerror();
+    auto* read_length = p.get<AiReadLengthFn>("AiReadLength");
+    auto* update = p.get<AiUpdateFn>("AiUpdate");
+    ASSERT_NE(read_length, nullptr);
+    ASSERT_NE(update, nullptr);
+    EXPECT_EQ(read_length(), 0u);
+    update(0);
+    update(1);
+    // The six do-nothing exports are one function.
+    void* shared = p.get<void>("RomClosed");
+    for (const char* name :
+         {"AiDacrateChanged", "AiLenChanged", "DllAbout", "DllConfig", "DllTest"}) {
+        EXPECT_EQ(p.get<void>(name), shared) << name;
+    }
+    p.get<VoidFn>("RomClosed")();
+    EXPECT_EQ(read_length(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, LoadedPlugin,
+                         ::testing::Values(VELD_RSP00_PLUGIN, VELD_EXTENDED_PLUGIN),
+                         [](const auto& param) {
+                             return std::string(param.index == 0 ? "rsp00" : "extended");
+                         });
+
+}  // namespace

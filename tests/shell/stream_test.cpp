@@ -1,0 +1,289 @@
+// The stream output over a recording fake of DirectSound.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "audio_out/stream_output.h"
+#include "tests/support/fake_platform.h"
+
+namespace {
+
+using veld::audio_out::OutputState;
+using veld::test::FakeBackend;
+using veld::test::ScopedBackend;
+using veld::test::SoundStep;
+using Calls = std::vector<std::string>;
+
+const std::string kDeviceText = "Cant Init DSound\n - so Sound is blocked";
+const std::string kStreamText = "Cant Init Stream\n - so Sound is blocked";
+const std::string kCaption = "Audio.dll - HLE_SOUND";
+const Calls kOpenCalls = {
+    "DirectSoundCreate", "SetCooperativeLevel", "CreateSoundBuffer(primary)",
+    "SetFormat",         "Play(primary)",       "CreateSoundBuffer(secondary)",
+    "Play(secondary)"};
+
+// Bytes 0..n-1 of a pattern that differs from the ring's initial zeros.
+std::vector<std::uint8_t> pattern(std::size_t n, std::uint8_t seed = 1) {
+    std::vector<std::uint8_t> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>((i * 7 + seed) | 1);
+    return v;
+}
+
+class Stream : public ::testing::Test {
+  protected:
+    FakeBackend fake;
+    ScopedBackend use{fake};
+    OutputState out;
+    int window_token = 0;
+    void* window() { return &window_token; }
+
+    void open() {
+        ASSERT_TRUE(veld::audio_out::open_output(out, window()));
+        fake.calls.clear();
+    }
+};
+
+TEST_F(Stream, OpensDeviceAndRingInOrderWithTheirFormats) {
+    ASSERT_TRUE(veld::audio_out::open_output(out, window()));
+    EXPECT_EQ(fake.calls, kOpenCalls);
+    EXPECT_TRUE(fake.message_boxes.empty());
+
+    const auto* device = fake.device();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->cooperative_window, window());
+    EXPECT_EQ(device->cooperative_level, 3u);
+
+    const auto* primary = fake.primary();
+    ASSERT_NE(primary, nullptr);
+    EXPECT_EQ(primary->desc.size, 36u);
+    EXPECT_EQ(primary->desc.flags, 0x1u);
+    EXPECT_EQ(primary->desc.buffer_bytes, 0u);
+    EXPECT_EQ(primary->desc.reserved, 0u);
+    EXPECT_EQ(primary->desc.format, nullptr);
+    ASSERT_EQ(primary->set_formats.size(), 1u);
+    const auto& pf = primary->set_formats[0];
+    EXPECT_EQ(pf.format_tag, 1);
+    EXPECT_EQ(pf.channels, 2);
+    EXPECT_EQ(pf.samples_per_sec, 44100u);
+    EXPECT_EQ(pf.avg_bytes_per_sec, 176400u);
+    EXPECT_EQ(pf.block_align, 4);
+    EXPECT_EQ(pf.bits_per_sample, 16);
+    EXPECT_EQ(pf.extra_size, 0);
+    EXPECT_TRUE(primary->playing);
+    EXPECT_EQ(primary->play_flags, 1u);
+
+    const auto* ring = fake.ring();
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->desc.size, 36u);
+    EXPECT_EQ(ring->desc.flags, 0x10008u);
+    EXPECT_EQ(ring->desc.buffer_bytes, 0x40000u);
+    EXPECT_EQ(ring->desc.reserved, 0u);
+    ASSERT_NE(ring->desc.format, nullptr);
+    const auto& rf = ring->created_format;
+    EXPECT_EQ(rf.format_tag, 1);
+    EXPECT_EQ(rf.channels, 2);
+    EXPECT_EQ(rf.samples_per_sec, 32000u);
+    EXPECT_EQ(rf.avg_bytes_per_sec, 128000u);
+    EXPECT_EQ(rf.block_align, 4);
+    EXPECT_EQ(rf.bits_per_sample, 16);
+    EXPECT_EQ(rf.extra_size, 0);
+    EXPECT_TRUE(ring->playing);
+    EXPECT_EQ(ring->play_flags, 1u);
+
+    EXPECT_EQ(out.write_cursor, 0u);
+    EXPECT_EQ(out.ring_size, 0x40000u);
+}
+
+struct FailCase {
+    SoundStep step;
+    std::size_t calls_made;  // how many of kOpenCalls happen, the failing one included
+    const std::string* text;
+};
+
+class StreamOpenFailure : public Stream, public ::testing::WithParamInterface<FailCase> {};
+
+TEST_P(StreamOpenFailure, ShowsOneBoxAndStops) {
+    const FailCase c = GetParam();
+    fake.fail(c.step);
+    EXPECT_FALSE(veld::audio_out::open_output(out, window()));
+    Calls expected(kOpenCalls.begin(), kOpenCalls.begin() + static_cast<long>(c.calls_made));
+    expected.push_back("MessageBoxA");
+    EXPECT_EQ(fake.calls, expected);
+    ASSERT_EQ(fake.message_boxes.size(), 1u);
+    EXPECT_EQ(fake.message_boxes[0].owner, nullptr);
+    EXPECT_EQ(fake.message_boxes[0].text, *c.text);
+    EXPECT_EQ(fake.message_boxes[0].caption, kCaption);
+    EXPECT_EQ(fake.message_boxes[0].style, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStep, StreamOpenFailure,
+                         ::testing::Values(FailCase{SoundStep::create, 1, &kDeviceText},
+                                           FailCase{SoundStep::cooperative_level, 2, &kDeviceText},
+                                           FailCase{SoundStep::primary_buffer, 3, &kDeviceText},
+                                           FailCase{SoundStep::set_format, 4, &kDeviceText},
+                                           FailCase{SoundStep::primary_play, 5, &kDeviceText},
+                                           FailCase{SoundStep::ring_buffer, 6, &kStreamText},
+                                           FailCase{SoundStep::ring_play, 7, &kStreamText}));
+
+TEST_F(Stream, FirstAppendMovesPlayPositionOnce) {
+    open();
+    const auto a = pattern(3200, 3);
+    const auto b = pattern(3200, 9);
+    veld::audio_out::append(out, a.data(), 3200);
+    EXPECT_EQ(fake.calls, (Calls{"Lock", "SetCurrentPosition", "Unlock"}));
+    veld::audio_out::append(out, b.data(), 3200);
+
+    const auto* ring = fake.ring();
+    EXPECT_EQ(ring->positions_set, (std::vector<std::uint32_t>{0}));
+    EXPECT_TRUE(std::equal(a.begin(), a.end(), ring->bytes.begin()));
+    EXPECT_TRUE(std::equal(b.begin(), b.end(), ring->bytes.begin() + 3200));
+    EXPECT_EQ(ring->bytes[6400], 0);
+    EXPECT_EQ(out.write_cursor, 6400u);
+    EXPECT_EQ(out.first_write, 0u);
+    ASSERT_EQ(ring->locks.size(), 2u);
+    EXPECT_EQ(ring->locks[1].offset, 3200u);
+    EXPECT_EQ(ring->locks[1].bytes, 3200u);
+    EXPECT_EQ(ring->locks[1].flags, 0u);
+}
+
+TEST_F(Stream, FirstAppendStartsPlayAtItsOwnOffset) {
+    open();
+    out.write_cursor = 0x1230;
+    const auto a = pattern(16);
+    veld::audio_out::append(out, a.data(), 16);
+    EXPECT_EQ(fake.ring()->positions_set, (std::vector<std::uint32_t>{0x1230}));
+    EXPECT_EQ(out.write_cursor, 0x1240u);
+}
+
+TEST_F(Stream, ChunkThatPassesTheEndWrapsToTheStart) {
+    open();
+    out.first_write = 0;
+    out.write_cursor = 0x3FF00;
+    const auto a = pattern(0x200, 5);
+    veld::audio_out::append(out, a.data(), 0x200);
+    const auto* ring = fake.ring();
+    EXPECT_TRUE(std::equal(a.begin(), a.begin() + 0x100, ring->bytes.begin() + 0x3FF00));
+    EXPECT_TRUE(std::equal(a.begin() + 0x100, a.end(), ring->bytes.begin()));
+    EXPECT_EQ(ring->bytes[0x100], 0);
+    EXPECT_EQ(ring->bytes[0x3FEFF], 0);
+    EXPECT_EQ(out.write_cursor, 0x100u);
+    ASSERT_EQ(ring->unlocks.size(), 1u);
+    EXPECT_EQ(ring->unlocks[0].offset1, 0x3FF00u);
+    EXPECT_EQ(ring->unlocks[0].bytes1, 0x100u);
+    EXPECT_EQ(ring->unlocks[0].offset2, 0u);
+    EXPECT_EQ(ring->unlocks[0].bytes2, 0x100u);
+    EXPECT_TRUE(ring->positions_set.empty());
+}
+
+struct LengthCase {
+    std::uint32_t length;
+    bool kept;
+};
+
+class StreamLength : public Stream, public ::testing::WithParamInterface<LengthCase> {};
+
+TEST_P(StreamLength, OnlyOneTo65535BytesAreWritten) {
+    const LengthCase c = GetParam();
+    open();
+    out.write_cursor = 0x20000;
+    const auto a = pattern(0x10000);
+    veld::audio_out::append(out, a.data(), c.length);
+    if (c.kept) {
+        EXPECT_EQ(fake.calls, (Calls{"Lock", "SetCurrentPosition", "Unlock"}));
+        EXPECT_EQ(out.write_cursor, 0x20000u + c.length);
+        EXPECT_EQ(out.first_write, 0u);
+        EXPECT_EQ(fake.ring()->bytes[0x20000 + c.length - 1], a[c.length - 1]);
+    } else {
+        EXPECT_TRUE(fake.calls.empty());
+        EXPECT_EQ(out.write_cursor, 0x20000u);
+        EXPECT_EQ(out.first_write, 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, StreamLength,
+                         ::testing::Values(LengthCase{0, false}, LengthCase{4, true},
+                                           LengthCase{65535, true}, LengthCase{65536, false},
+                                           LengthCase{0xFFFFFFFFu, false}));
+
+TEST_F(Stream, FailedLockDropsTheChunk) {
+    open();
+    fake.fail(SoundStep::lock);
+    const auto a = pattern(64);
+    veld::audio_out::append(out, a.data(), 64);
+    EXPECT_EQ(fake.calls, (Calls{"Lock"}));
+    EXPECT_EQ(out.write_cursor, 0u);
+    EXPECT_EQ(out.first_write, 1u);
+}
+
+TEST_F(Stream, LostBufferIsRestoredAndWritten) {
+    open();
+    fake.lose_ring(/*restore_fixes=*/true);
+    const auto a = pattern(64);
+    veld::audio_out::append(out, a.data(), 64);
+    EXPECT_EQ(fake.calls, (Calls{"Lock", "Restore", "Lock", "SetCurrentPosition", "Unlock"}));
+    EXPECT_TRUE(std::equal(a.begin(), a.end(), fake.ring()->bytes.begin()));
+    EXPECT_EQ(out.write_cursor, 64u);
+    EXPECT_EQ(out.first_write, 0u);
+}
+
+TEST_F(Stream, BufferThatStaysLostDropsEachChunkAndRetriesNextTime) {
+    open();
+    fake.lose_ring(/*restore_fixes=*/false);
+    const auto a = pattern(64);
+    veld::audio_out::append(out, a.data(), 64);
+    veld::audio_out::append(out, a.data(), 64);
+    EXPECT_EQ(fake.calls, (Calls{"Lock", "Restore", "Lock", "Restore"}));
+    EXPECT_EQ(out.write_cursor, 0u);
+    EXPECT_EQ(out.first_write, 1u);
+    EXPECT_EQ(fake.ring()->bytes[0], 0);
+}
+
+TEST_F(Stream, ReleaseBeforeAnyOpenReleasesNothing) {
+    veld::audio_out::release_output(out);
+    EXPECT_TRUE(fake.calls.empty());
+}
+
+TEST_F(Stream, ReleaseAfterFirstStepFailedReleasesNothing) {
+    fake.fail(SoundStep::create);
+    ASSERT_FALSE(veld::audio_out::open_output(out, window()));
+    fake.calls.clear();
+    veld::audio_out::release_output(out);
+    EXPECT_TRUE(fake.calls.empty());
+}
+
+TEST_F(Stream, ReleaseAfterPartialOpenReleasesWhatWasMade) {
+    fake.fail(SoundStep::set_format);
+    ASSERT_FALSE(veld::audio_out::open_output(out, window()));
+    fake.calls.clear();
+    veld::audio_out::release_output(out);
+    EXPECT_EQ(fake.calls, (Calls{"Release(primary)", "Release(device)"}));
+}
+
+TEST_F(Stream, ReleaseTwiceReleasesEachObjectOnceRingFirst) {
+    open();
+    veld::audio_out::release_output(out);
+    veld::audio_out::release_output(out);
+    EXPECT_EQ(fake.calls, (Calls{"Release(secondary)", "Release(primary)", "Release(device)"}));
+    EXPECT_EQ(out.ring_buffer, nullptr);
+    EXPECT_EQ(out.primary_buffer, nullptr);
+    EXPECT_EQ(out.sound_device, nullptr);
+    EXPECT_EQ(fake.ring()->releases, 1);
+    EXPECT_EQ(fake.primary()->releases, 1);
+    EXPECT_EQ(fake.device()->releases, 1);
+}
+
+TEST_F(Stream, ReopenResetsTheCursorButNotTheFirstWriteFlag) {
+    open();
+    const auto a = pattern(64);
+    veld::audio_out::append(out, a.data(), 64);
+    veld::audio_out::release_output(out);
+    ASSERT_TRUE(veld::audio_out::open_output(out, window()));
+    EXPECT_EQ(out.write_cursor, 0u);
+    fake.calls.clear();
+    veld::audio_out::append(out, a.data(), 64);
+    EXPECT_EQ(fake.calls, (Calls{"Lock", "Unlock"}));
+}
+
+}  // namespace

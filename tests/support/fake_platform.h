@@ -1,0 +1,212 @@
+// A recording stand-in for the platform seam (platform/platform.h), for tests of
+// anything that reaches the system through veld::platform::backend().
+//
+//   veld::test::FakeBackend fake;
+//   veld::test::ScopedBackend use(fake);        // set_backend(&fake) until scope end
+//   fake.fail(veld::test::SoundStep::ring_play); // make one step fail
+//   ... code under test ...
+//   EXPECT_EQ(fake.calls, (std::vector<std::string>{"DirectSoundCreate", ...}));
+//
+// What it records:
+// - `calls`: every call in order, by its Windows name: "DirectSoundCreate",
+//   "SetCooperativeLevel", "CreateSoundBuffer(primary)", "CreateSoundBuffer(secondary)",
+//   "SetFormat", "Play(primary)", "Play(secondary)", "Lock", "Restore",
+//   "SetCurrentPosition", "Unlock", "Release(secondary)", "Release(primary)",
+//   "Release(device)", "MessageBoxA", "WaitMessage", "CreateFileA", "ReadFile",
+//   "WriteFile", "CloseHandle", "fopen". Calls on a secondary buffer are logged
+//   with the same names whichever secondary it is.
+// - the sound objects themselves (device(), primary(), ring()): their arguments,
+//   contents and counters stay readable after the code under test released them;
+//   the backend owns them until it is destroyed.
+// - message boxes (owner, text, caption, style), device traffic, opened files.
+//
+// What it can do:
+// - fail(step, result): that step returns `result` (negative) every time.
+// - lose_ring(restore_fixes): the next Locks of a secondary buffer return
+//   DSERR_BUFFERLOST; Restore clears the loss when restore_fixes is true, and
+//   otherwise leaves the buffer lost.
+// - devices: open_device succeeds with `device_handle` when it is not
+//   kInvalidHandle; each read returns the next entry of `device_replies` (or 0
+//   bytes when none is left); writes are kept in `device_writes`.
+// - files: `file_opener` decides what open_file returns (default: std::tmpfile()).
+//
+// Sound buffers behave like DirectSound's in the ways the plug-ins rely on: Lock
+// hands out one region, or two when the range runs past the end, pointing into
+// the buffer's `bytes`; invalid ranges fail with E_INVALIDARG.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace veld::test {
+
+enum class SoundStep {
+    create,             // DirectSoundCreate
+    cooperative_level,  // SetCooperativeLevel
+    primary_buffer,     // CreateSoundBuffer of the primary buffer
+    set_format,         // SetFormat on the primary buffer
+    primary_play,       // Play on the primary buffer
+    ring_buffer,        // CreateSoundBuffer of a secondary buffer
+    ring_play,          // Play on a secondary buffer
+    lock,               // Lock on a secondary buffer
+};
+
+class FakeBackend;
+
+struct LockCall {
+    std::uint32_t offset;
+    std::uint32_t bytes;
+    std::uint32_t flags;
+    platform::Result result;
+};
+
+struct UnlockCall {
+    std::uint32_t offset1;  // offsets of the regions in the buffer, or ~0u for none
+    std::uint32_t bytes1;
+    std::uint32_t offset2;
+    std::uint32_t bytes2;
+};
+
+class FakeBuffer final : public platform::SoundBuffer {
+  public:
+    FakeBuffer(FakeBackend& owner, const platform::BufferDesc& desc);
+
+    platform::Result SetFormat(const platform::WaveFormat& format) override;
+    platform::Result Play(std::uint32_t reserved, std::uint32_t priority,
+                          std::uint32_t flags) override;
+    platform::Result Lock(std::uint32_t offset, std::uint32_t bytes, void** region1,
+                          std::uint32_t* bytes1, void** region2, std::uint32_t* bytes2,
+                          std::uint32_t flags) override;
+    platform::Result Unlock(void* region1, std::uint32_t bytes1, void* region2,
+                            std::uint32_t bytes2) override;
+    platform::Result SetCurrentPosition(std::uint32_t position) override;
+    platform::Result Restore() override;
+    std::uint32_t Release() override;
+
+    bool primary;
+    platform::BufferDesc desc;  // as passed; desc.format points at `created_format`
+    platform::WaveFormat created_format{};
+    std::vector<platform::WaveFormat> set_formats;  // every SetFormat argument
+    std::vector<std::uint8_t> bytes;                // the buffer's contents (secondaries)
+    std::uint32_t play_position = 0;
+    bool playing = false;
+    std::uint32_t play_flags = 0;
+    std::vector<std::uint32_t> positions_set;  // every SetCurrentPosition argument
+    std::vector<LockCall> locks;
+    std::vector<UnlockCall> unlocks;
+    int restores = 0;
+    int releases = 0;  // a correct owner releases exactly once
+    bool lost = false;
+    bool restore_fixes = true;
+
+  private:
+    ~FakeBuffer() = default;
+    friend class FakeBackend;
+    FakeBackend& owner_;
+};
+
+class FakeDevice final : public platform::SoundDevice {
+  public:
+    explicit FakeDevice(FakeBackend& owner) : owner_(owner) {}
+
+    platform::Result SetCooperativeLevel(void* window, std::uint32_t level) override;
+    platform::Result CreateSoundBuffer(const platform::BufferDesc& desc,
+                                       platform::SoundBuffer** buffer) override;
+    std::uint32_t Release() override;
+
+    void* cooperative_window = nullptr;
+    std::uint32_t cooperative_level = 0;
+    int releases = 0;
+
+  private:
+    ~FakeDevice() = default;
+    friend class FakeBackend;
+    FakeBackend& owner_;
+};
+
+struct MessageBoxCall {
+    void* owner;
+    std::string text;
+    std::string caption;
+    std::uint32_t style;
+};
+
+struct FileOpenCall {
+    std::string path;
+    std::string mode;
+};
+
+class FakeBackend final : public platform::Backend {
+  public:
+    FakeBackend();
+    ~FakeBackend();
+    FakeBackend(const FakeBackend&) = delete;
+    FakeBackend& operator=(const FakeBackend&) = delete;
+
+    // Make `step` fail with `result` (negative) from now on.
+    void fail(SoundStep step, platform::Result result = platform::kErrGeneric);
+    // Secondary buffers report a lost buffer on Lock until restored.
+    void lose_ring(bool restore_fixes);
+    bool fails(SoundStep step) const;
+    platform::Result failure(SoundStep step) const;
+
+    // The objects made so far (nullptr when none): the last device, primary buffer
+    // and secondary buffer created.
+    FakeDevice* device() const { return devices_.empty() ? nullptr : devices_.back(); }
+    FakeBuffer* primary() const;
+    FakeBuffer* ring() const;
+    const std::vector<FakeDevice*>& devices() const { return devices_; }
+    const std::vector<FakeBuffer*>& buffers() const { return buffers_; }
+
+    platform::Result create_sound(platform::SoundDevice** device) override;
+    int message_box(void* owner, const char* text, const char* caption,
+                    std::uint32_t style) override;
+    void wait_message() override;
+    platform::DeviceHandle open_device(const char* name) override;
+    long read_device(platform::DeviceHandle handle, void* data, std::uint32_t length) override;
+    long write_device(platform::DeviceHandle handle, const void* data,
+                      std::uint32_t length) override;
+    void close_device(platform::DeviceHandle handle) override;
+    std::FILE* open_file(const char* path, const char* mode) override;
+
+    std::vector<std::string> calls;
+    std::vector<MessageBoxCall> message_boxes;
+    int waits = 0;
+
+    platform::DeviceHandle device_handle = platform::kInvalidHandle;
+    std::vector<std::string> devices_opened;  // names passed to open_device
+    std::deque<std::vector<std::uint8_t>> device_replies;
+    std::vector<std::vector<std::uint8_t>> device_writes;
+    std::vector<std::uint32_t> device_read_lengths;
+    std::vector<platform::DeviceHandle> devices_closed;
+
+    std::function<std::FILE*(const char* path, const char* mode)> file_opener;
+    std::vector<FileOpenCall> files_opened;
+
+    bool lose_secondaries = false;
+    bool restore_fixes_secondaries = true;
+
+  private:
+    friend class FakeDevice;
+    std::vector<FakeDevice*> devices_;
+    std::vector<FakeBuffer*> buffers_;
+    std::vector<platform::Result> failures_;
+};
+
+// Installs a backend for the lifetime of the object, then restores the system's.
+class ScopedBackend {
+  public:
+    explicit ScopedBackend(platform::Backend& backend) { platform::set_backend(&backend); }
+    ~ScopedBackend() { platform::set_backend(nullptr); }
+    ScopedBackend(const ScopedBackend&) = delete;
+    ScopedBackend& operator=(const ScopedBackend&) = delete;
+};
+
+}  // namespace veld::test

@@ -1,0 +1,33 @@
+// Recording what the private sound server plays (scripts/with-sound-server): a
+// `parec` on the null sink's monitor, writing a WAV file, started and stopped by
+// the test itself. Only meaningful when VELD_SOUND_SERVER is set.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace veld::test {
+
+// Whether the tests run under scripts/with-sound-server.
+bool sound_server_available();
+
+class Recording {
+  public:
+    // Starts `parec -d <source> --file-format=wav` into `path` at `rate`, stereo s16le.
+    Recording(const std::string& path, unsigned rate = 44100,
+              const std::string& source = "capture.monitor");
+    ~Recording();
+    Recording(const Recording&) = delete;
+    Recording& operator=(const Recording&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // Stops the recorder (SIGINT, so it finishes the file) and waits for it.
+    // True when it ended by that signal or with exit code 0.
+    bool stop();
+
+  private:
+    pid_t pid_ = -1;
+};
+
+}  // namespace veld::test
