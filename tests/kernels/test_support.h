@@ -1,0 +1,69 @@
+// Test doubles and memory helpers shared by the kernel and rsp00 engine tests.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "plugin/engine.h"
+#include "plugin/host_records.h"
+
+namespace veld::test {
+
+// Records every append (the bytes, copied at once as the stream does), every message
+// box and every file the engine asks for; opens nothing.
+class RecordingServices final : public EngineServices {
+  public:
+    struct Box {
+        void* owner;
+        std::string text;
+        std::string caption;
+    };
+    std::vector<std::vector<std::uint8_t>> appends;
+    std::vector<Box> boxes;
+    std::vector<std::string> opened;  // "path|mode"
+
+    void append(const void* source, std::uint32_t length) override {
+        const auto* p = static_cast<const std::uint8_t*>(source);
+        appends.emplace_back(p, p + length);
+    }
+    void message_box(void* owner, const char* text, const char* caption) override {
+        boxes.push_back({owner, text, caption});
+    }
+    std::FILE* open_file(const char* path, const char* mode) override {
+        opened.push_back(std::string(path) + "|" + mode);
+        return nullptr;
+    }
+};
+
+// An RDRAM image of exactly the size every engine requires, so that an access past
+// its end is caught by the address sanitizer.
+inline std::vector<std::uint8_t> make_rdram() {
+    return std::vector<std::uint8_t>(kRdramSize);
+}
+
+// Console views of a host-order image: byte a lies at a ^ 3, half-word a at a ^ 2.
+inline void put_console_byte(std::vector<std::uint8_t>& image, std::uint32_t a, std::uint8_t v) {
+    image.at(a ^ 3u) = v;
+}
+inline void put_console_half(std::vector<std::uint8_t>& image, std::uint32_t a, std::int32_t v) {
+    const auto u = static_cast<std::uint16_t>(v);
+    put_console_byte(image, a, static_cast<std::uint8_t>(u >> 8));
+    put_console_byte(image, a + 1, static_cast<std::uint8_t>(u & 0xff));
+}
+inline std::int16_t console_half(const std::vector<std::uint8_t>& image, std::uint32_t a) {
+    const unsigned hi = image.at(a ^ 3u);
+    const unsigned lo = image.at((a + 1) ^ 3u);
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>((hi << 8) | lo));
+}
+inline void put_word(std::vector<std::uint8_t>& image, std::uint32_t offset, std::uint32_t v) {
+    for (unsigned b = 0; b < 4; ++b) image.at(offset + b) = static_cast<std::uint8_t>(v >> (8 * b));
+}
+inline std::uint32_t word_at(const std::vector<std::uint8_t>& image, std::uint32_t offset) {
+    std::uint32_t v = 0;
+    for (unsigned b = 0; b < 4; ++b) v |= std::uint32_t{image.at(offset + b)} << (8 * b);
+    return v;
+}
+
+}  // namespace veld::test

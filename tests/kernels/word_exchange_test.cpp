@@ -1,0 +1,136 @@
+// Transfers with the half-word exchange between RDRAM and a 4 KB store.
+#include "kernels/word_exchange.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/kernels/test_support.h"
+
+namespace veld::kernels {
+namespace {
+
+struct Fixture : ::testing::Test {
+    std::vector<std::int16_t> cells = std::vector<std::int16_t>(2048);  // exactly 4 KB
+    std::vector<std::uint8_t> rdram = test::make_rdram();
+    CellStore store() { return {cells.data(), 2047}; }
+    std::uint8_t* bytes() { return reinterpret_cast<std::uint8_t*>(cells.data()); }
+    void fill(std::uint8_t v) {
+        for (unsigned b = 0; b < 4096; ++b) bytes()[b] = v;
+    }
+};
+
+struct LoadCase {
+    std::uint32_t d, r, count;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> moved;  // {store byte, rdram byte}
+    std::uint32_t untouched;                                     // store byte left alone
+};
+
+TEST_F(Fixture, LoadExchangesHalvesInWholeGroups) {
+    const LoadCase cases[] = {
+        // count 6 moves two whole groups: 8 bytes.
+        {0x10,
+         0x100,
+         6,
+         {{0x10, 0x102},
+          {0x11, 0x103},
+          {0x12, 0x100},
+          {0x13, 0x101},
+          {0x14, 0x106},
+          {0x15, 0x107},
+          {0x16, 0x104},
+          {0x17, 0x105}},
+         0x18},
+        // An odd store offset: the bytes follow it one for one.
+        {0x21, 0x200, 1, {{0x21, 0x202}, {0x22, 0x203}, {0x23, 0x200}, {0x24, 0x201}}, 0x25},
+        // Store offset past the 4 KB image and at its end: wraps to byte 0.
+        {0x1ffe, 0x300, 4, {{0xffe, 0x302}, {0xfff, 0x303}, {0x000, 0x300}, {0x001, 0x301}}, 2},
+        // RDRAM range straddling the end of the 8 MB image: wraps to its start.
+        {0x40,
+         0x7ffffe,
+         4,
+         {{0x40, 0x000}, {0x41, 0x001}, {0x42, 0x7ffffe}, {0x43, 0x7fffff}},
+         0x44},
+    };
+    for (const auto& c : cases) {
+        fill(0xee);
+        for (std::uint32_t i = 0; i < kRdramSize; i += 0x1000) rdram[i] = 0;
+        for (const auto& [d, r] : c.moved) rdram[r] = static_cast<std::uint8_t>(0x80 + (d & 0x7f));
+        load_exchanged(store(), c.d, rdram.data(), c.r, c.count);
+        for (const auto& [d, r] : c.moved)
+            EXPECT_EQ(bytes()[d], 0x80 + (d & 0x7f)) << "store byte " << d << " from " << r;
+        EXPECT_EQ(bytes()[c.untouched], 0xee) << c.d;
+    }
+}
+
+TEST_F(Fixture, LoadOfSourceBytesGivesTheExchangedOrder) {
+    // RDRAM bytes 11 22 33 44 (host order) arrive as 33 44 11 22.
+    rdram[0x500] = 0x11;
+    rdram[0x501] = 0x22;
+    rdram[0x502] = 0x33;
+    rdram[0x503] = 0x44;
+    load_exchanged(store(), 0, rdram.data(), 0x500, 4);
+    EXPECT_EQ(bytes()[0], 0x33);
+    EXPECT_EQ(bytes()[1], 0x44);
+    EXPECT_EQ(bytes()[2], 0x11);
+    EXPECT_EQ(bytes()[3], 0x22);
+}
+
+TEST_F(Fixture, SaveIsTheInverseMappingAndWrapsBothImages) {
+    const std::uint32_t cases[][2] = {{0x10, 0x100}, {0x0ffd, 0x7ffffd}, {0x33, 0x401}};
+    for (const auto& c : cases) {
+        for (unsigned b = 0; b < 4096; ++b) bytes()[b] = static_cast<std::uint8_t>(b * 13 + 1);
+        save_exchanged(store(), c[0], rdram.data(), c[1], 7);  // two whole groups
+        for (std::uint32_t g = 0; g < 8; ++g) {
+            const std::uint32_t r = (c[1] + (g ^ 2u)) & (kRdramSize - 1);
+            EXPECT_EQ(rdram[r], bytes()[(c[0] + g) & 4095]) << c[0] << " " << g;
+        }
+        // Round trip: loading the saved bytes back gives the store's bytes.
+        std::vector<std::uint8_t> before(bytes(), bytes() + 4096);
+        fill(0);
+        load_exchanged(store(), c[0], rdram.data(), c[1], 8);
+        for (std::uint32_t g = 0; g < 8; ++g)
+            EXPECT_EQ(bytes()[(c[0] + g) & 4095], before[(c[0] + g) & 4095]);
+    }
+}
+
+TEST_F(Fixture, CountZeroMovesNothing) {
+    fill(0xee);
+    rdram[0x100] = 1;
+    load_exchanged(store(), 0, rdram.data(), 0x100, 0);
+    save_exchanged(store(), 0, rdram.data(), 0x200, 0);
+    EXPECT_EQ(bytes()[0], 0xee);
+    EXPECT_EQ(bytes()[2], 0xee);
+    EXPECT_EQ(rdram[0x202], 0);
+}
+
+TEST_F(Fixture, ClearSetsExactlyCountBytes) {
+    // {offset, count, first cleared, cleared bytes (after wrap), byte left alone}
+    const std::uint32_t cases[][4] = {
+        {0x10, 3, 3, 0x13}, {0xffe, 4, 4, 0x002}, {0x10, 0, 0, 0x10}, {0x1005, 2, 2, 0x007}};
+    for (const auto& c : cases) {
+        fill(0xee);
+        clear_bytes(store(), c[0], c[1]);
+        for (std::uint32_t k = 0; k < c[2]; ++k) EXPECT_EQ(bytes()[(c[0] + k) & 4095], 0) << k;
+        EXPECT_EQ(bytes()[c[3]], 0xee) << c[0];
+        EXPECT_EQ(bytes()[(c[0] - 1) & 4095], 0xee) << c[0];
+    }
+    fill(0xee);
+    clear_bytes(store(), 0x123, 0xffff);  // more than the whole image: all of it, nothing beyond
+    for (unsigned b = 0; b < 4096; ++b) ASSERT_EQ(bytes()[b], 0) << b;
+}
+
+TEST_F(Fixture, HugeCountsStayInsideBothImages) {
+    // 0xffff bytes from near the end of RDRAM into near the end of the store: the store
+    // wraps sixteen times, RDRAM once; both images are exactly sized.
+    for (std::uint32_t i = 0; i < 0x10000; ++i)
+        rdram[(0x7fff00 + i) & (kRdramSize - 1)] = static_cast<std::uint8_t>(i * 7);
+    load_exchanged(store(), 0xfff, rdram.data(), 0x7fff00, 0xffff);
+    // The last group written (g = 0xfffc) decides bytes 0xfff + 0xfffc.. of the store.
+    EXPECT_EQ(bytes()[(0xfff + 0xfffc) & 4095], static_cast<std::uint8_t>((0xfffc + 2) * 7));
+    save_exchanged(store(), 0xfff, rdram.data(), 0x7fff00, 0xffff);
+    EXPECT_EQ(rdram[(0x7fff00 + 0xfffe) & (kRdramSize - 1)], bytes()[(0xfff + 0xfffc) & 4095]);
+}
+
+}  // namespace
+}  // namespace veld::kernels
