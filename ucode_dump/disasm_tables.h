@@ -183,11 +183,13 @@ void dis_srv(DisasmState& s);
 inline void write_nothing(DisasmState&) {}
 
 // Fixed texts: undecoded instructions ("SLTI ?-?") and the reserved text of each
-// table. The text is the whole piece; it holds no conversion.
+// table, one handler per text: write_text<"BREAK">. The text goes out as the
+// argument of "%s", so it is never read as a format.
 template <std::size_t N>
 struct FixedText {
     char chars[N];
-    constexpr FixedText(const char (&text)[N]) {  // NOLINT: implicit by design
+    // Implicit, so that a string literal can name the template argument.
+    constexpr FixedText(const char (&text)[N]) {
         for (std::size_t i = 0; i < N; ++i) chars[i] = text[i];
     }
 };
