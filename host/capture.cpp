@@ -86,7 +86,7 @@ class BodyReader {
         pos_ += 4;
         return v;
     }
-    std::span<const std::uint8_t> bytes(std::uint64_t n, const char* what) {
+    std::span<const std::uint8_t> bytes(std::size_t n, const char* what) {
         need(n, what);
         auto s = body_.subspan(pos_, n);
         pos_ += n;
@@ -300,7 +300,8 @@ std::vector<std::uint8_t> serialize_capture(const Capture& capture,
         throw std::invalid_argument("too many tasks for one capture");
 
     std::vector<std::uint8_t> body;
-    body.reserve(capture.initial_rdram.size() + 8 + capture.tasks.size() * kMinTaskBytes);
+    body.reserve(capture.initial_rdram.size() + 8 +
+                 capture.tasks.size() * static_cast<std::size_t>(kMinTaskBytes));
     put_u32(body, static_cast<std::uint32_t>(capture.initial_rdram.size()));
     body.insert(body.end(), capture.initial_rdram.begin(), capture.initial_rdram.end());
     put_u32(body, static_cast<std::uint32_t>(capture.tasks.size()));

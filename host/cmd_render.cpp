@@ -36,9 +36,9 @@ class ProgressBar {
         if (drawn_ && filled == last_ && done != total) return;
         last_ = filled;
         drawn_ = true;
-        std::fprintf(stderr, "\r[%-*.*s] %zu/%zu tasks", static_cast<int>(kWidth),
-                     static_cast<int>(filled), "########################################", done,
-                     total);
+        std::fprintf(stderr, "\r[%-*.*s] %u/%u tasks", static_cast<int>(kWidth),
+                     static_cast<int>(filled), "########################################",
+                     static_cast<unsigned>(done), static_cast<unsigned>(total));
         std::fflush(stderr);
     }
 
@@ -80,8 +80,9 @@ int cmd_render(int argc, char** argv) {
     }
     write_wav(*out, stream);
     if (!quiet)
-        std::fprintf(stderr, "%s: %zu tasks, %zu frames (%.2f s)\n", out->c_str(),
-                     capture.tasks.size(), stream.size() / kStreamFrameBytes,
+        std::fprintf(stderr, "%s: %u tasks, %u frames (%.2f s)\n", out->c_str(),
+                     static_cast<unsigned>(capture.tasks.size()),
+                     static_cast<unsigned>(stream.size() / kStreamFrameBytes),
                      static_cast<double>(stream.size() / kStreamFrameBytes) / kStreamRate);
     return kExitOk;
 }

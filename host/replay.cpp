@@ -153,7 +153,9 @@ std::vector<std::uint8_t> wav_file_bytes(std::span<const std::uint8_t> stream) {
     const auto data_size = static_cast<std::uint32_t>(stream.size());
     std::vector<std::uint8_t> out;
     out.reserve(44 + stream.size());
-    auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+    auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(t[i]));
+    };
     tag("RIFF");
     put_u32(out, 36 + data_size);
     tag("WAVE");

@@ -55,7 +55,8 @@ std::vector<std::string> trace_task(CommandSet set, const std::uint8_t* rdram,
         const std::uint32_t at = command_offset(set, task, i);
         const std::uint32_t w0 = host_word(rdram, at);
         const std::uint32_t w1 = host_word(rdram, command_w1_offset(set, task, i));
-        lines.push_back(format("task %zu cmd %u @%06x %08x %08x ", task_index, i, at, w0, w1) +
+        lines.push_back(format("task %u cmd %u @%06x %08x %08x ", static_cast<unsigned>(task_index),
+                               i, at, w0, w1) +
                         describe_command(set, w0, w1));
         if (table[w0 >> 24].ends_list) break;
     }

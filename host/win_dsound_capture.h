@@ -1,0 +1,32 @@
+// Windows build: a recording DirectSound of the host's own, handed to a loaded
+// plug-in in place of the system's by redirecting the plug-in's import of
+// DSOUND.dll!DirectSoundCreate. The secondary buffers it creates keep what the
+// plug-in writes, and every Unlock appends the written regions, in order, to the
+// recording: the same bytes the plug-in's stream appended.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace veld::host {
+
+class DsoundCapture {
+  public:
+    // Patches the import table of the loaded module (an HMODULE). Throws
+    // std::runtime_error when the module does not import DirectSoundCreate from
+    // DSOUND.dll. One capture at a time.
+    explicit DsoundCapture(void* module);
+    // Puts the original import back.
+    ~DsoundCapture();
+    DsoundCapture(const DsoundCapture&) = delete;
+    DsoundCapture& operator=(const DsoundCapture&) = delete;
+
+    // The bytes recorded so far; the recording starts again empty.
+    std::vector<std::uint8_t> take();
+
+  private:
+    void** slot_ = nullptr;
+    void* original_ = nullptr;
+};
+
+}  // namespace veld::host

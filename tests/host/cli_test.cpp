@@ -1,0 +1,306 @@
+// The veld-host command line, run as a user runs it: output lines and exit codes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "host/capture.h"
+#include "host/replay.h"
+#include "tests/host/host_fixture.h"
+
+namespace veld::host {
+namespace {
+
+using namespace veld::host::testing;
+
+struct HostRun {
+    int exit_code;
+    std::string out;
+};
+
+// Runs veld-host with `args` (already quoted as needed); stdout captured,
+// stderr merged in when `with_stderr`.
+HostRun veld_host(const std::string& args, bool with_stderr = false) {
+    const std::string command =
+        std::string("'") + VELD_HOST_EXE + "' " + args + (with_stderr ? " 2>&1" : " 2>/dev/null");
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return {-1, ""};
+    std::string out;
+    char chunk[4096];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        out.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string scratch(const char* name) {
+    return (std::filesystem::temp_directory_path() / (std::string("veld-cli-") + name)).string();
+}
+
+TEST(Cli, ExitCodes) {
+    struct Case {
+        const char* args;
+        int exit_code;
+    };
+    const Case cases[] = {
+        {"", 2},
+        {"--help", 0},
+        {"frobnicate", 2},
+        {"info", 2},
+        {"info --help", 0},
+        {"info /nonexistent/plugin.so", 1},
+        {"render --help", 0},
+        {"render a.so", 2},
+        {"render a.so b.vcap", 2},  // no -o
+        {"render /nonexistent/a.so /nonexistent/b.vcap -o /dev/null", 1},
+        {"trace --help", 0},
+        {"trace x.vcap --set rsp01", 2},
+        {"trace /nonexistent/x.vcap --set rsp00", 1},
+        {"disasm", 2},
+        {"disasm zz", 2},
+        {"disasm 123456789", 2},
+        {"disasm --address 0x1082 0", 2},
+        {"disasm --file x", 2},
+        {"disasm --file /nonexistent/x --format bin", 1},
+        {"convert a", 2},
+        {"play --help", 0},
+        {"play a.so b.vcap --rate 0", 2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(veld_host(c.args).exit_code, c.exit_code) << c.args;
+}
+
+TEST(Cli, InfoOnTheAudioPlugins) {
+    for (const char* plugin : {VELD_RSP00_PLUGIN, VELD_EXTENDED_PLUGIN}) {
+        const HostRun run = veld_host(std::string("info '") + plugin + "'");
+        ASSERT_EQ(run.exit_code, 0) << plugin;
+        const auto got = lines(run.out);
+        const std::vector<std::string> expected = {
+            std::string("plugin: ") + plugin,
+            "version: 0x0101",
+            "type: 3 (audio)",
+            "name: VELD HLE Audio Plugin v0.1",
+            "plain_memory: 0",
+            "swapped_memory: 1",
+            "audio exports found: GetDllInfo InitiateAudio ProcessAList AiUpdate AiReadLength "
+            "CloseDLL AiDacrateChanged AiLenChanged DllAbout DllConfig DllTest RomClosed",
+            "audio exports missing: (none)",
+            "controller exports found: GetDllInfo RomClosed CloseDLL DllAbout DllConfig",
+            "controller exports missing: InitiateControllers ControllerCommand ReadController "
+            "GetKeys WM_KeyDown WM_KeyUp RomOpen",
+        };
+        EXPECT_EQ(got, expected) << plugin;
+    }
+}
+
+#ifdef VELD_ADAPTOID_PLUGIN
+TEST(Cli, InfoOnTheInputPlugin) {
+    const HostRun run = veld_host(std::string("info '") + VELD_ADAPTOID_PLUGIN + "'");
+    ASSERT_EQ(run.exit_code, 0);
+    const auto got = lines(run.out);
+    ASSERT_GE(got.size(), 10u);
+    EXPECT_EQ(got[1], "version: 0x0100");
+    EXPECT_EQ(got[2], "type: 4 (controller)");
+    EXPECT_EQ(got[3], "name: VELD LLE Adaptoid");
+    EXPECT_EQ(got[9], "controller exports missing: (none)");
+}
+#endif
+
+TEST(Cli, DisasmLinesFromWordsAndFiles) {
+    struct Case {
+        std::string args;
+        std::vector<std::string> expected;
+    };
+    const std::string hex_file = scratch("words.txt");
+    std::ofstream(hex_file) << "00000000  # NOP\n0x00200000,016C5020\n";
+    const std::string bin_file = scratch("words.bin");
+    {
+        const unsigned char words[] = {0x8C, 0x88, 0x00, 0x10, 0xAC, 0x88, 0x00, 0x10};
+        std::ofstream(bin_file, std::ios::binary).write(reinterpret_cast<const char*>(words), 8);
+    }
+    const Case cases[] = {
+        {"00000000 0x00200000 016C5020",
+         {"1080: <00000000>  NOP       ", "1084: <00200000>  SLL       R0 = R0<<0",
+          "1088: <016c5020>  ADD       T2 = T3+T4"}},
+        {"--address 0x1100 08000420", {"1100: <08000420>  J         00001080"}},
+        {"--file '" + hex_file + "' --format hex",
+         {"1080: <00000000>  NOP       ", "1084: <00200000>  SLL       R0 = R0<<0",
+          "1088: <016c5020>  ADD       T2 = T3+T4"}},
+        {"--file '" + bin_file + "' --format bin --address 0x1408",
+         {"1408: <8c880010>  LW        T0 = [A0+0010]",
+          "140c: <ac880010>  SW        [A0+0010] = T0"}},
+    };
+    for (const Case& c : cases) {
+        const HostRun run = veld_host("disasm " + c.args);
+        EXPECT_EQ(run.exit_code, 0) << c.args;
+        EXPECT_EQ(lines(run.out), c.expected) << c.args;
+    }
+    // A binary file must hold whole words.
+    std::ofstream(bin_file, std::ios::binary) << "abc";
+    EXPECT_EQ(veld_host("disasm --format bin --file '" + bin_file + "'").exit_code, 1);
+    std::filesystem::remove(hex_file);
+    std::filesystem::remove(bin_file);
+}
+
+// Traces of one small list per set; the expected fields are read off the words by hand.
+TEST(Cli, TraceLinesOfEachSet) {
+    struct Case {
+        const char* set;
+        std::vector<Command> list;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"rsp00",
+         {{0x08000000, 0x01700170},
+          {0x08010010, 0x00200030},
+          {0x04000000, 0x80412340},
+          {0x06000000, 0x80412340},
+          {0x0D000000, 0x04C00600},
+          {0x0FFFFFFF, 0x00123456},
+          {0x0B000020, 0x00001000},
+          {0x07123456, 0x9ABCDEF0},
+          {0x10000000, 0x00000000},
+          {0x08000000, 0x00000000}},
+         {"task 0 cmd 0 @001000 08000000 01700170 rsp00_setbuff in=0x0000 out=0x0170 count=0x0170",
+          "task 0 cmd 1 @001008 08010010 00200030 rsp00_setbuff flags=0x01 aux_a=0x0010 "
+          "aux_b=0x0020 aux_c=0x0030",
+          "task 0 cmd 2 @001010 04000000 80412340 rsp00_loadbuff rdram=0x012340",
+          "task 0 cmd 3 @001018 06000000 80412340 rsp00_savebuff rdram=0x412340",
+          "task 0 cmd 4 @001020 0d000000 04c00600 rsp00_interleave left=0x04c0 right=0x0600",
+          "task 0 cmd 5 @001028 0fffffff 00123456 rsp00_setloop loop=0x3456",
+          "task 0 cmd 6 @001030 0b000020 00001000 rsp00_loadadpcm count=0x0020 rdram=0x001000",
+          "task 0 cmd 7 @001038 07123456 9abcdef0 none",
+          "task 0 cmd 8 @001040 10000000 00000000 refused id=16: list refused here"}},
+        {"extended",
+         {{0x08000000, 0x01700170},
+          {0x08080001, 0x00020003},
+          {0x14170123, 0x80012340},
+          {0x15040000, 0xA0000100},
+          {0x0D020800, 0x04C00600},
+          {0x0D000800, 0x04C00600},
+          {0x12120000, 0x7FFF8000},
+          {0x13100500, 0x01020304},
+          {0x0410FFFF, 0x00200040},
+          {0x03000000, 0x00000000},
+          {0x0F000000, 0x80123456}},
+         {"task 0 cmd 0 @001000 08000000 01700170 set_buffers in=0x0000 out=0x0170 count=0x0170",
+          "task 0 cmd 1 @001008 08080001 00020003 set_buffers flags=0x08 "
+          "ignored=0x0001,0x0002,0x0003",
+          "task 0 cmd 2 @001010 14170123 80012340 load_buffer dmem=0x123 length=0x170 "
+          "rdram=0x012340",
+          "task 0 cmd 3 @001018 15040000 a0000100 save_buffer dmem=0x000 length=0x040 "
+          "rdram=0x000100",
+          "task 0 cmd 4 @001020 0d020800 04c00600 interleave out=0x0800 left=0x04c0 "
+          "right=0x0600 length=0x0020",
+          "task 0 cmd 5 @001028 0d000800 04c00600 interleave out=0x0800 left=0x04c0 "
+          "right=0x0600 length=count",
+          "task 0 cmd 6 @001030 12120000 7fff8000 env_setup_ramp gain_0=0x1200 gain_1=4608 "
+          "step_0=32767 step_1=-32768",
+          "task 0 cmd 7 @001038 13100500 01020304 env_mixer in=0x0100 "
+          "out=0x0010,0x0020,0x0030,0x0040 count=5",
+          "task 0 cmd 8 @001040 0410ffff 00200040 mix_gain dest=0x0040 source=0x0020 "
+          "length=0x0100 gain=-1",
+          "task 0 cmd 9 @001048 03000000 00000000 skipped",
+          "task 0 cmd 10 @001050 0f000000 80123456 set_loop loop=0x80123456"}},
+    };
+    const std::string path = scratch("trace.vcap");
+    for (const Case& c : cases) {
+        Capture capture;
+        capture.tasks.push_back(task_with_list(0x1000, c.list));
+        write_capture(path, capture, {.compress = false});
+        const HostRun run = veld_host(std::string("trace '") + path + "' --set " + c.set);
+        EXPECT_EQ(run.exit_code, 0) << c.set;
+        EXPECT_EQ(lines(run.out), c.expected) << c.set;
+    }
+    std::filesystem::remove(path);
+}
+
+TEST(Cli, TraceFollowsTheSetsListAddressRules) {
+    // rsp00 reads the list at its whole address; extended drops bits 24-31 and
+    // then masks each word with 4 MB. One list at 0x00500000 + 8, traced twice.
+    Capture capture;
+    capture.command_set = "extended";  // the hint is the default set
+    CaptureTask task = task_with_list(0x00100000, {{0x07000000, 0}});
+    RdramChange other = task.changes[0];
+    other.offset = 0x00500000;
+    other.bytes = {0, 0, 0, 0x0E, 0, 0, 0, 0};  // mixer2_notice
+    task.changes.push_back(other);
+    task.header.list_address = 0xFF500000;
+    capture.tasks.push_back(task);
+    const std::string path = scratch("trace-rules.vcap");
+    write_capture(path, capture, {.compress = false});
+    const HostRun ext = veld_host("trace '" + path + "'");
+    EXPECT_EQ(lines(ext.out),
+              (std::vector<std::string>{"task 0 cmd 0 @100000 07000000 00000000 probe_state"}));
+    const HostRun rsp = veld_host("trace '" + path + "' --set rsp00");
+    EXPECT_EQ(lines(rsp.out),
+              (std::vector<std::string>{"task 0 cmd 0 @500000 0e000000 00000000 none"}));
+    std::filesystem::remove(path);
+}
+
+TEST(Cli, RenderWritesTheWavOfTheReplay) {
+    use_scratch_drives();
+    Capture capture;
+    capture.command_set = "extended";
+    CaptureTask task = task_with_list(
+        0x2000, {{0x14040000, 0x4000}, {0x14040100, 0x4100}, {0x0D040800, 0x00000100}});
+    std::vector<std::int16_t> left, right;
+    for (int k = 0; k < 32; ++k) {
+        left.push_back(static_cast<std::int16_t>(k * 3 - 40));
+        right.push_back(static_cast<std::int16_t>(-1000 * k));
+    }
+    task.changes.push_back(samples_at(0x4000, left));
+    task.changes.push_back(samples_at(0x4100, right));
+    capture.tasks.push_back(task);
+    const std::string in = scratch("render.vcap"), out = scratch("render.wav");
+    write_capture(in, capture);
+    const HostRun run = veld_host("render '" + std::string(VELD_EXTENDED_PLUGIN) + "' '" + in +
+                                  "' -o '" + out + "' --quiet");
+    ASSERT_EQ(run.exit_code, 0);
+    std::ifstream file(out, std::ios::binary);
+    const Bytes wav((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(wav, wav_file_bytes(expected_frames(left, right)));
+    std::filesystem::remove(in);
+    std::filesystem::remove(out);
+}
+
+TEST(Cli, ConvertChangesOnlyTheCompression) {
+    Capture capture;
+    capture.command_set = "rsp00";
+    capture.initial_rdram.assign(4096, 0x5A);
+    capture.tasks.push_back(task_with_list(0x1000, {{0x08000000, 0x01700170}}));
+    const std::string a = scratch("conv-a.vcap"), b = scratch("conv-b.vcap");
+    write_capture(a, capture, {.compress = true});
+    ASSERT_EQ(veld_host("convert '" + a + "' '" + b + "' --no-compress").exit_code, 0);
+    std::ifstream file(b, std::ios::binary);
+    const Bytes plain((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(plain, serialize_capture(capture, {.compress = false}));
+    std::filesystem::remove(a);
+    std::filesystem::remove(b);
+}
+
+TEST(Cli, DamagedCaptureIsRefusedWithItsOffset) {
+    const std::string path = scratch("damaged.vcap");
+    std::ofstream(path, std::ios::binary) << "VELDCAP";
+    const HostRun run = veld_host("trace '" + path + "' --set rsp00", true);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.out.find("offset 7"), std::string::npos) << run.out;
+    std::filesystem::remove(path);
+}
+
+}  // namespace
+}  // namespace veld::host

@@ -1,0 +1,82 @@
+// Small audio tasks built by hand for the host tests: command words laid into an
+// RDRAM image as the console leaves them, and sample buffers at console addresses.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/capture.h"
+
+namespace veld::host::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A console half-word at console address a lies at host offset a ^ 2 as a host
+// (little-endian) 16-bit value.
+inline void put_console_half(Bytes& rdram, std::uint32_t a, std::int16_t v) {
+    const auto u = static_cast<std::uint16_t>(v);
+    rdram[(a ^ 2) + 0] = static_cast<std::uint8_t>(u);
+    rdram[(a ^ 2) + 1] = static_cast<std::uint8_t>(u >> 8);
+}
+// A console word at a multiple of 4 is the host's native 32-bit value there.
+inline void put_console_word(Bytes& rdram, std::uint32_t a, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) rdram[a + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+struct Command {
+    std::uint32_t w0, w1;
+};
+
+// A task whose list of `commands` lies at `list_address`; the list goes into the
+// task's changes so that each task brings its own.
+inline CaptureTask task_with_list(std::uint32_t list_address,
+                                  const std::vector<Command>& commands) {
+    CaptureTask task;
+    Bytes list(commands.size() * 8);
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        put_console_word(list, static_cast<std::uint32_t>(8 * i), commands[i].w0);
+        put_console_word(list, static_cast<std::uint32_t>(8 * i + 4), commands[i].w1);
+    }
+    task.changes.push_back({list_address, list});
+    task.header.task_type = 2;  // audio
+    task.header.list_address = list_address;
+    task.header.list_size = static_cast<std::uint32_t>(8 * commands.size());
+    return task;
+}
+
+// `samples` as console half-words from console address `a`, as one RDRAM change.
+inline RdramChange samples_at(std::uint32_t a, const std::vector<std::int16_t>& samples) {
+    Bytes image(samples.size() * 2 + 4);
+    for (std::size_t k = 0; k < samples.size(); ++k)
+        put_console_half(image, static_cast<std::uint32_t>(2 * k), samples[k]);
+    image.resize(samples.size() * 2);
+    return {a, image};
+}
+
+// The stream frames an interleave of `left` and `right` yields: little-endian
+// left then right, with -32768 sent as -32767.
+inline Bytes expected_frames(const std::vector<std::int16_t>& left,
+                             const std::vector<std::int16_t>& right) {
+    Bytes out;
+    for (std::size_t k = 0; k < left.size(); ++k)
+        for (std::int16_t s : {left[k], right[k]}) {
+            const std::int16_t v = s == -32768 ? -32767 : s;
+            out.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(v)));
+            out.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> 8));
+        }
+    return out;
+}
+
+// Plug-ins keep their one-time files under a scratch drive root, not the user's.
+inline void use_scratch_drives() {
+    static const std::string root = [] {
+        char pattern[] = "/tmp/veld-host-drives-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        return std::string(made ? made : "/tmp");
+    }();
+    setenv("VELD_DRIVE_ROOT", root.c_str(), 1);
+}
+
+}  // namespace veld::host::testing
