@@ -1,0 +1,24 @@
+// Runs a demo capture through an engine directly, the way the plug-in shell would,
+// recording what the engine hands to the stream.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "host/capture.h"
+#include "host/demo/demo.h"
+
+namespace veld::demo::testing {
+
+struct EngineRun {
+    std::vector<std::uint8_t> stream;  // every byte appended, in order
+    int message_boxes = 0;
+    int refused_tasks = 0;
+};
+
+EngineRun run_engine(CommandSet set, const host::Capture& capture);
+
+// Left plus right of a 16-bit stereo stream, as doubles.
+std::vector<double> mono(const std::vector<std::uint8_t>& stream);
+
+}  // namespace veld::demo::testing
