@@ -41,13 +41,27 @@ while (($#)); do
 done
 (($#)) || { echo "run_scenario: no program given" >&2; exit 2; }
 
+if [[ -n $listen ]]; then
+    if [[ -z $tone_peak ]]; then
+        for dir in linux-ci linux wine; do
+            if [[ -x $src/build/$dir/bin/veld-tone-peak ]]; then
+                tone_peak=$src/build/$dir/bin/veld-tone-peak
+                break
+            fi
+        done
+    fi
+    if [[ -z $tone_peak || ! -x $tone_peak ]]; then
+        echo "FAIL: veld-tone-peak not found (build the native preset or set VELD_TONE_PEAK)"
+        exit 1
+    fi
+fi
+
 pulse_up() { pactl info >/dev/null 2>&1 && pactl list short sinks 2>/dev/null | grep -q capture; }
 
 # The private sound server: reuse the one the test command started, else run this
 # whole scenario under a new one.
 if [[ $sound == pulse ]] && ! pulse_up; then
-    if [[ -z ${VELD_SCENARIO_SOUND_WRAPPED:-} && -x $src/scripts/with-sound-server ]] ||
-        [[ -z ${VELD_SCENARIO_SOUND_WRAPPED:-} && -f $src/scripts/with-sound-server ]]; then
+    if [[ -z ${VELD_SCENARIO_SOUND_WRAPPED:-} && -f $src/scripts/with-sound-server ]]; then
         export VELD_SCENARIO_SOUND_WRAPPED=1
         exec bash "$src/scripts/with-sound-server" bash "$0" "${original_args[@]}"
     fi
@@ -128,18 +142,6 @@ if [[ $sound == none ]] && compgen -G '/dev/snd/pcm*' >/dev/null; then
 fi
 
 if [[ -n $listen ]]; then
-    if [[ -z $tone_peak ]]; then
-        for dir in linux-ci linux wine; do
-            if [[ -x $src/build/$dir/bin/veld-tone-peak ]]; then
-                tone_peak=$src/build/$dir/bin/veld-tone-peak
-                break
-            fi
-        done
-    fi
-    if [[ -z $tone_peak || ! -x $tone_peak ]]; then
-        echo "FAIL: veld-tone-peak not found (build the native preset or set VELD_TONE_PEAK)"
-        exit 1
-    fi
     parec -d capture.monitor --raw --rate=44100 --channels=2 --format=s16le \
         >"$work/heard.raw" 2>"$work/parec.log" &
     parec_pid=$!
