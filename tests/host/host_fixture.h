@@ -69,6 +69,55 @@ inline Bytes expected_frames(const std::vector<std::int16_t>& left,
     return out;
 }
 
+// Two tasks that load a left and a right channel of 32 samples each into the
+// plug-in's working memory and interleave them; the second task brings new
+// samples, with the extremes interleave treats specially, in its own changes.
+constexpr std::uint32_t kTwoTaskFrames = 32;
+
+inline std::vector<std::int16_t> two_task_samples(int task, bool right) {
+    std::vector<std::int16_t> v;
+    const int start = task == 0 ? (right ? 100 : -16000) : (right ? -32768 : 32000);
+    const int step = task == 0 ? (right ? -3 : 1000) : (right ? 7 : -2000);
+    for (std::uint32_t k = 0; k < kTwoTaskFrames; ++k)
+        v.push_back(static_cast<std::int16_t>((start + step * static_cast<int>(k)) % 32768));
+    if (task == 1 && !right) v[5] = -32768;
+    if (task == 1 && right) v[6] = 32767;
+    return v;
+}
+
+inline Capture two_task_capture(const std::string& set) {
+    constexpr std::uint32_t kLeftAt = 0x10000, kRightAt = 0x10100, kListAt = 0x20000;
+    const std::vector<Command> rsp00 = {
+        {0x08000000, 0x08000040},  // rsp00_setbuff in=0x000 out=0x800 count=0x40
+        {0x04000000, kLeftAt},     // rsp00_loadbuff from the left samples
+        {0x08000100, 0x08000040},  // rsp00_setbuff in=0x100 out=0x800 count=0x40
+        {0x04000000, kRightAt},    // rsp00_loadbuff from the right samples
+        {0x0D000000, 0x00000100},  // rsp00_interleave left=0x000 right=0x100
+    };
+    const std::vector<Command> extended = {
+        {0x14040000, kLeftAt},     // load_buffer dmem=0x000 length=0x40
+        {0x14040100, kRightAt},    // load_buffer dmem=0x100 length=0x40
+        {0x0D040800, 0x00000100},  // interleave out=0x800 left=0x000 right=0x100, 4 x 16 bytes
+    };
+    Capture capture;
+    capture.command_set = set;
+    capture.initial_rdram.assign(0x30000, 0);
+    for (int t = 0; t < 2; ++t) {
+        CaptureTask task = task_with_list(kListAt, set == "rsp00" ? rsp00 : extended);
+        task.changes.push_back(samples_at(kLeftAt, two_task_samples(t, false)));
+        task.changes.push_back(samples_at(kRightAt, two_task_samples(t, true)));
+        capture.tasks.push_back(task);
+    }
+    return capture;
+}
+
+inline Bytes two_task_stream() {
+    Bytes out = expected_frames(two_task_samples(0, false), two_task_samples(0, true));
+    const Bytes second = expected_frames(two_task_samples(1, false), two_task_samples(1, true));
+    out.insert(out.end(), second.begin(), second.end());
+    return out;
+}
+
 // Plug-ins keep their one-time files under a scratch drive root, not the user's.
 inline void use_scratch_drives() {
     static const std::string root = [] {
