@@ -26,7 +26,7 @@ class RecordingServices final : public EngineServices {
 
 }  // namespace
 
-EngineRun run_engine(CommandSet set, const host::Capture& capture) {
+EngineRun run_engine(CommandSet set, const host::Capture& capture, const AfterTask& after_task) {
     EngineRun run;
     RecordingServices services(run);
     std::vector<std::uint8_t> rdram(kRdramSize, 0);
@@ -40,7 +40,8 @@ EngineRun run_engine(CommandSet set, const host::Capture& capture) {
     if (rsp00) rsp00_initiate(*rsp00, rdram.data());
     if (extended) extended::extended_initiate(*extended, rdram.data());
 
-    for (const host::CaptureTask& task : capture.tasks) {
+    for (std::size_t t = 0; t < capture.tasks.size(); ++t) {
+        const host::CaptureTask& task = capture.tasks[t];
         for (const host::RdramChange& c : task.changes)
             std::memcpy(rdram.data() + c.offset, c.bytes.data(), c.bytes.size());
         std::memcpy(dmem.data() + kTaskHeaderOffset, &task.header, sizeof task.header);
@@ -49,6 +50,7 @@ EngineRun run_engine(CommandSet set, const host::Capture& capture) {
         } else {
             extended::run_extended_slist(*extended, host, services);
         }
+        if (after_task) after_task(t, rdram.data());
     }
     return run;
 }

@@ -2,7 +2,9 @@
 // recording what the engine hands to the stream.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "host/capture.h"
@@ -16,7 +18,10 @@ struct EngineRun {
     int refused_tasks = 0;
 };
 
-EngineRun run_engine(CommandSet set, const host::Capture& capture);
+// `after_task`, when given, sees the RDRAM image after each task.
+using AfterTask = std::function<void(std::size_t task, const std::uint8_t* rdram)>;
+EngineRun run_engine(CommandSet set, const host::Capture& capture,
+                     const AfterTask& after_task = {});
 
 // Left plus right of a 16-bit stereo stream, as doubles.
 std::vector<double> mono(const std::vector<std::uint8_t>& stream);

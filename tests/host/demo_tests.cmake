@@ -1,13 +1,18 @@
 # veld-host demo: the encoder's round trip, the demo through plug-ins and engines,
-# and the pitch of every note.
-veld_test(demo_encoder_test demo_encoder_test.cpp LIBS veld_host_demo veld_kernels LABELS host demo)
+# what reaches each voice's resampler, and the pitch of every note.
+veld_test(demo_encoder_test demo_encoder_test.cpp LIBS veld_host_demo veld_kernels LABELS demo)
 
-veld_test(demo_render_test demo_render_test.cpp demo_engine_run.cpp
-  LIBS veld_host_demo veld_host_core veld_rsp00_engine veld_extended_engine LABELS host demo)
-target_compile_definitions(demo_render_test PRIVATE
-  VELD_RSP00_PLUGIN="$<TARGET_FILE:veld_audio_rsp00>"
-  VELD_EXTENDED_PLUGIN="$<TARGET_FILE:veld_audio_extended>")
-add_dependencies(demo_render_test veld_audio_rsp00 veld_audio_extended)
+if(TARGET veld_audio_rsp00 AND TARGET veld_audio_extended)
+  veld_test(demo_render_test demo_render_test.cpp demo_engine_run.cpp
+    LIBS veld_host_demo veld_host_core veld_rsp00_engine veld_extended_engine LABELS demo)
+  target_compile_definitions(demo_render_test PRIVATE
+    VELD_RSP00_PLUGIN="$<TARGET_FILE:veld_audio_rsp00>"
+    VELD_EXTENDED_PLUGIN="$<TARGET_FILE:veld_audio_extended>")
+  add_dependencies(demo_render_test veld_audio_rsp00 veld_audio_extended)
+endif()
 
 veld_test(demo_pitch_test demo_pitch_test.cpp demo_engine_run.cpp
-  LIBS veld_host_demo veld_rsp00_engine veld_extended_engine LABELS host demo)
+  LIBS veld_host_demo veld_rsp00_engine veld_extended_engine LABELS demo)
+
+veld_test(demo_stream_test demo_stream_test.cpp demo_engine_run.cpp
+  LIBS veld_host_demo veld_rsp00_engine veld_extended_engine LABELS demo)
