@@ -135,6 +135,16 @@ TEST_F(Voice, AdpcmDecodedSamples) {
     }
 }
 
+// The buffer registers outlive the task that set them: the next task's adpcm
+// decodes where they point.
+TEST_F(Voice, AdpcmUsesRegistersOfThePreviousTask) {
+    put_bytes(0x300, {0xB0, 0x70, 0, 0, 0, 0, 0, 0, 0});
+    run({{op(8, 0, 0x300), halves(0x700, 32)}});
+    run({{op(1, 1, 0), kState}});
+    EXPECT_EQ(samples(0x700 / 2 + 16, 2), (std::vector<int>{7168, 574}));
+    EXPECT_EQ(rdram_cells(kState), samples(0x700 / 2 + 16, 16));
+}
+
 TEST_F(Voice, AdpcmFrameAtAnOddOffset) {
     for (std::uint32_t b = 0; b < 20; ++b) put_bytes(b, {0x11});
     put_bytes(5, {0xB0, 0x70, 0, 0, 0, 0, 0, 0, 0});
