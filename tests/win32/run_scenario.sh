@@ -74,10 +74,10 @@ xvfb_pid=""
 parec_pid=""
 prefix=""
 cleanup() {
-    [[ -n $parec_pid ]] && kill "$parec_pid" 2>/dev/null && wait "$parec_pid" 2>/dev/null
-    [[ -n $prefix ]] && WINEPREFIX=$prefix wineserver -k 2>/dev/null
-    [[ -n ${own_base:-} ]] && WINEPREFIX=$own_base wineserver -k 2>/dev/null
-    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    set +e  # stop everything even when one of them is gone already
+    if [[ -n $parec_pid ]]; then kill "$parec_pid" 2>/dev/null; wait "$parec_pid" 2>/dev/null; fi
+    if [[ -n $prefix ]]; then WINEPREFIX=$prefix wineserver -k 2>/dev/null; fi
+    if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
     rm -rf "$work"
     return 0
 }
@@ -129,10 +129,8 @@ if [[ -n ${WINEPREFIX:-} && -f $WINEPREFIX/system.reg ]]; then
     done
     rm -f "$prefix/wineserver"
 else
-    own_base=$prefix
     WINEPREFIX=$prefix wineboot -i >/dev/null 2>&1
     WINEPREFIX=$prefix wineserver -w
-    own_base=""
 fi
 export WINEPREFIX=$prefix
 
