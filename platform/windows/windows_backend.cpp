@@ -1,7 +1,9 @@
 // The real Windows calls behind the seam: DirectSound, USER32 and KERNEL32.
 #define WIN32_LEAN_AND_MEAN
-#include <mmsystem.h>
+// windows.h first: the other system headers build on its types.
 #include <windows.h>
+
+#include <mmsystem.h>
 // windows.h first: dsound.h needs its types.
 #include <dsound.h>
 
