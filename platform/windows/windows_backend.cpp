@@ -1,10 +1,9 @@
 // The real Windows calls behind the seam: DirectSound, USER32 and KERNEL32.
 #define WIN32_LEAN_AND_MEAN
-// windows.h first: the other system headers build on its types.
+// windows.h first: mmsystem.h and dsound.h build on its types.
 #include <windows.h>
 
 #include <mmsystem.h>
-// windows.h first: dsound.h needs its types.
 #include <dsound.h>
 
 #include <cstdio>
