@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "plugin/host_records.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -25,31 +26,7 @@ const std::set<std::string> kExports = {
     "GetDllInfo",       "InitiateAudio", "ProcessAList", "AiUpdate",  "AiReadLength", "CloseDLL",
     "AiDacrateChanged", "AiLenChanged",  "DllAbout",     "DllConfig", "DllTest",      "RomClosed"};
 
-// Sets or clears an environment variable for the life of the object.
-class EnvVar {
-  public:
-    EnvVar(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        had_ = std::getenv(name) != nullptr;
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~EnvVar() {
-        if (had_) {
-            setenv(name_.c_str(), old_.c_str(), 1);
-        } else {
-            unsetenv(name_.c_str());
-        }
-    }
-
-  private:
-    std::string name_;
-    std::string old_;
-    bool had_ = false;
-};
+using EnvVar = veld::test::ScopedEnv;
 
 struct Plugin {
     explicit Plugin(const char* path) : handle(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}

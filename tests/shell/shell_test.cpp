@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,9 @@ struct UpdateCase {
     std::int32_t wait;
     int waits;
 };
+void PrintTo(const UpdateCase& c, std::ostream* os) {
+    *os << "wait " << c.wait;
+}
 
 class ShellAiUpdate : public ::testing::TestWithParam<UpdateCase> {};
 

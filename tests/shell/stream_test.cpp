@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,9 @@ struct FailCase {
     std::size_t calls_made;  // how many of kOpenCalls happen, the failing one included
     const std::string* text;
 };
+void PrintTo(const FailCase& c, std::ostream* os) {
+    *os << "step " << static_cast<int>(c.step);
+}
 
 class StreamOpenFailure : public Stream, public ::testing::WithParamInterface<FailCase> {};
 
@@ -181,6 +185,9 @@ struct LengthCase {
     std::uint32_t length;
     bool kept;
 };
+void PrintTo(const LengthCase& c, std::ostream* os) {
+    *os << c.length << " bytes";
+}
 
 class StreamLength : public Stream, public ::testing::WithParamInterface<LengthCase> {};
 

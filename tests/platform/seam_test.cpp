@@ -1,0 +1,225 @@
+// The Linux stand-ins that are not sound: path mapping, files, message boxes,
+// device files.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tests/support/read_file.h"
+#include "tests/support/scoped_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using veld::platform::map_device_path;
+using veld::platform::map_drive_path;
+using veld::test::ScopedEnv;
+
+fs::path fresh_dir(const char* what) {
+    static int counter = 0;
+    fs::path d = fs::temp_directory_path() /
+                 ("veld-seam-" + std::to_string(getpid()) + "-" + what + std::to_string(++counter));
+    fs::remove_all(d);
+    fs::create_directories(d);
+    return d;
+}
+
+struct DriveCase {
+    const char* root;
+    const char* data_home;
+    const char* home;
+    const char* path;
+    const char* expected;
+};
+void PrintTo(const DriveCase& c, std::ostream* os) {
+    *os << c.path;
+}
+
+class DrivePath : public ::testing::TestWithParam<DriveCase> {};
+
+TEST_P(DrivePath, MapsDriveLettersUnderTheRoot) {
+    const DriveCase c = GetParam();
+    ScopedEnv r("VELD_DRIVE_ROOT", c.root);
+    ScopedEnv x("XDG_DATA_HOME", c.data_home);
+    ScopedEnv h("HOME", c.home);
+    EXPECT_EQ(map_drive_path(c.path), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DrivePath,
+    ::testing::Values(
+        DriveCase{"/r", "/x", "/h", "c:/rsp_dump", "/r/c/rsp_dump"},
+        DriveCase{"/r", nullptr, nullptr, "D:/RSPAUDIO.LOG.txt", "/r/d/RSPAUDIO.LOG.txt"},
+        DriveCase{"/r", nullptr, nullptr, "c:\\dir\\f.txt", "/r/c/dir/f.txt"},
+        DriveCase{nullptr, "/x", "/h", "c:/rsp_dump", "/x/veld/drives/c/rsp_dump"},
+        DriveCase{"", "/x", "/h", "c:/rsp_dump", "/x/veld/drives/c/rsp_dump"},
+        DriveCase{nullptr, nullptr, "/h", "c:/rsp_dump", "/h/.local/share/veld/drives/c/rsp_dump"},
+        DriveCase{"/r", nullptr, nullptr, "rsp_dump", "rsp_dump"},
+        DriveCase{"/r", nullptr, nullptr, "/abs/file", "/abs/file"},
+        DriveCase{"/r", nullptr, nullptr, "c:", "c:"},
+        DriveCase{"/r", nullptr, nullptr, "c:file", "c:file"},
+        DriveCase{"/r", nullptr, nullptr, "1:/x", "1:/x"}));
+
+struct DeviceCase {
+    const char* dir;
+    const char* runtime;
+    const char* name;
+    std::string expected;
+};
+void PrintTo(const DeviceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DevicePath : public ::testing::TestWithParam<DeviceCase> {};
+
+TEST_P(DevicePath, MapsDeviceNamesIntoTheDeviceFolder) {
+    const DeviceCase& c = GetParam();
+    ScopedEnv d("VELD_DEVICE_DIR", c.dir);
+    ScopedEnv r("XDG_RUNTIME_DIR", c.runtime);
+    EXPECT_EQ(map_device_path(c.name), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DevicePath,
+    ::testing::Values(DeviceCase{"/dev/veld", "/run/u", "\\\\.\\Wish_NA1", "/dev/veld/Wish_NA1"},
+                      DeviceCase{nullptr, "/run/u", "\\\\.\\Wish_NA1", "/run/u/veld/Wish_NA1"},
+                      DeviceCase{nullptr, nullptr, "\\\\.\\Wish_NA1",
+                                 "/tmp/veld-" + std::to_string(getuid()) + "/Wish_NA1"},
+                      DeviceCase{"/d", nullptr, "COM1", "COM1"},
+                      DeviceCase{"/d", nullptr, "\\\\.\\", "\\\\.\\"},
+                      DeviceCase{"/d", nullptr, "\\\\?\\x", "\\\\?\\x"}));
+
+TEST(OpenFile, CreatesFoldersAndWritesUnixLineEnds) {
+    const fs::path root = fresh_dir("files");
+    ScopedEnv r("VELD_DRIVE_ROOT", root.c_str());
+    auto& b = veld::platform::system_backend();
+    std::FILE* f = b.open_file("c:/sub/dir/log.txt", "wt");
+    ASSERT_NE(f, nullptr);
+    std::fputs("one\ntwo\n", f);
+    std::fclose(f);
+    f = b.open_file("c:/sub/dir/log.txt", "at");
+    ASSERT_NE(f, nullptr);
+    std::fputs("three\n", f);
+    std::fclose(f);
+    EXPECT_EQ(veld::test::read_whole_file((root / "c/sub/dir/log.txt").string()),
+              "one\ntwo\nthree\n");
+    fs::remove_all(root);
+}
+
+TEST(MessageBox, WithoutDisplayWritesOneLineToStderr) {
+    ScopedEnv x("DISPLAY", nullptr);
+    ScopedEnv w("WAYLAND_DISPLAY", nullptr);
+    ::testing::internal::CaptureStderr();
+    const int r = veld::platform::system_backend().message_box(
+        nullptr, "Cant Init Stream\n - so Sound is blocked", "Audio.dll - HLE_SOUND", 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[Audio.dll - HLE_SOUND] Cant Init Stream  - so Sound is blocked\n");
+    EXPECT_EQ(r, 1);
+}
+
+// A listening Unix-domain socket standing for the adapter's driver.
+class SocketDevice : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fresh_dir("dev");
+        listener = socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(listener, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const std::string path = (dir / "Wish_NA1").string();
+        ASSERT_LT(path.size(), sizeof(addr.sun_path));
+        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ASSERT_EQ(listen(listener, 1), 0);
+    }
+    void TearDown() override {
+        if (listener >= 0) close(listener);
+        fs::remove_all(dir);
+    }
+    fs::path dir;
+    int listener = -1;
+};
+
+TEST_F(SocketDevice, ConnectsAndMovesWholePacketsInPieces) {
+    ScopedEnv d("VELD_DEVICE_DIR", dir.c_str());
+    auto& b = veld::platform::system_backend();
+    const auto handle = b.open_device("\\\\.\\Wish_NA1");
+    ASSERT_NE(handle, veld::platform::kInvalidHandle);
+    const int peer = accept(listener, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+
+    std::array<std::uint8_t, 64> reply{};
+    for (std::size_t i = 0; i < reply.size(); ++i) reply[i] = static_cast<std::uint8_t>(i * 3 + 1);
+    // The driver answers in two pieces; the read must wait for the whole packet.
+    std::thread driver([&] {
+        ASSERT_EQ(write(peer, reply.data(), 10), 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_EQ(write(peer, reply.data() + 10, 54), 54);
+    });
+    std::array<std::uint8_t, 64> got{};
+    EXPECT_EQ(b.read_device(handle, got.data(), 64), 64);
+    driver.join();
+    EXPECT_EQ(got, reply);
+
+    std::array<std::uint8_t, 64> packet{};
+    packet.fill(0x5A);
+    packet[0] = 0x01;
+    EXPECT_EQ(b.write_device(handle, packet.data(), 64), 64);
+    std::array<std::uint8_t, 64> seen{};
+    std::size_t have = 0;
+    while (have < seen.size()) {
+        const ssize_t n = read(peer, seen.data() + have, seen.size() - have);
+        ASSERT_GT(n, 0);
+        have += static_cast<std::size_t>(n);
+    }
+    EXPECT_EQ(seen, packet);
+
+    // The driver goes away after 5 bytes: the read returns what came.
+    ASSERT_EQ(write(peer, reply.data(), 5), 5);
+    close(peer);
+    EXPECT_EQ(b.read_device(handle, got.data(), 64), 5);
+    // Writing to a closed peer fails without killing the host.
+    EXPECT_EQ(b.write_device(handle, packet.data(), 64) < 64, true);
+    b.close_device(handle);
+}
+
+TEST(Device, MissingDeviceIsAnInvalidHandle) {
+    const fs::path dir = fresh_dir("nodev");
+    ScopedEnv d("VELD_DEVICE_DIR", dir.c_str());
+    EXPECT_EQ(veld::platform::system_backend().open_device("\\\\.\\Wish_NA1"),
+              veld::platform::kInvalidHandle);
+    fs::remove_all(dir);
+}
+
+TEST(Device, OtherFilesOpenReadWrite) {
+    const fs::path dir = fresh_dir("filedev");
+    {
+        std::ofstream f(dir / "Wish_NA1", std::ios::binary);
+        f << "\x07rest";
+    }
+    ScopedEnv d("VELD_DEVICE_DIR", dir.c_str());
+    auto& b = veld::platform::system_backend();
+    const auto handle = b.open_device("\\\\.\\Wish_NA1");
+    ASSERT_NE(handle, veld::platform::kInvalidHandle);
+    std::uint8_t first = 0;
+    EXPECT_EQ(b.read_device(handle, &first, 1), 1);
+    EXPECT_EQ(first, 7);
+    EXPECT_EQ(b.write_device(handle, "XY", 2), 2);  // read/write: lands after "\x07"
+    b.close_device(handle);
+    EXPECT_EQ(veld::test::read_whole_file((dir / "Wish_NA1").string()), "\x07XYst");
+    fs::remove_all(dir);
+}
+
+}  // namespace

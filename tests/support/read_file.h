@@ -1,0 +1,20 @@
+// The whole content of a file as bytes in a string ("" when it cannot be read).
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace veld::test {
+
+inline std::string read_whole_file(const std::string& path) {
+    std::string out;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return out;
+    char buf[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    std::fclose(f);
+    return out;
+}
+
+}  // namespace veld::test
