@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The Windows build's veld-host.exe renders under Wine exactly what the Linux
+# build renders: the same capture through the same plug-in source must give the
+# same WAV, byte for byte.
+#
+#   win32_render_compare.sh --scenario RUN_SCENARIO --source-dir DIR --exe VELD_HOST_EXE
+#                           --set rsp00|extended --dll PLUGIN.dll [--demo]
+#
+# The Linux build's bin folder comes from $VELD_NATIVE_BIN (veld-host,
+# host_make_test_capture and the .so plug-ins); without it the test is skipped
+# (exit 77). --demo compares the built-in demo instead of the small test capture.
+set -euo pipefail
+
+scenario="" source_dir="" exe="" set="" dll="" demo=0
+while (($#)); do
+    case "$1" in
+    --scenario) scenario=$2; shift 2 ;;
+    --source-dir) source_dir=$2; shift 2 ;;
+    --exe) exe=$2; shift 2 ;;
+    --set) set=$2; shift 2 ;;
+    --dll) dll=$2; shift 2 ;;
+    --demo) demo=1; shift ;;
+    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    *) echo "win32_render_compare: unknown option $1" >&2; exit 2 ;;
+    esac
+done
+[[ -n $scenario && -n $exe && -n $set && -n $dll ]] || { echo "win32_render_compare: missing options" >&2; exit 2; }
+
+native=${VELD_NATIVE_BIN:-}
+if [[ -z $native ]]; then
+    echo "SKIPPED: VELD_NATIVE_BIN is not set (the Linux build's bin folder)"
+    exit 77
+fi
+for f in veld-host "veld_audio_$set.so"; do
+    [[ -e $native/$f ]] || { echo "FAIL: $native/$f is missing"; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/veld-host-compare.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+export VELD_DRIVE_ROOT=$work/drives
+
+if ((demo)); then
+    "$native/veld-host" demo --set "$set" -o demo --plugins "$native" --no-compress \
+        --no-spectrogram --quiet
+    capture=demo/demo-$set.vcap
+    linux_wav=demo/demo-$set.wav
+else
+    [[ -x $native/host_make_test_capture ]] || { echo "FAIL: $native/host_make_test_capture is missing"; exit 1; }
+    "$native/host_make_test_capture" "$set" test.vcap
+    capture=test.vcap
+    linux_wav=linux.wav
+    "$native/veld-host" render "$native/veld_audio_$set.so" "$capture" -o "$linux_wav" --quiet
+fi
+[[ -s $linux_wav ]] || { echo "FAIL: the Linux build rendered nothing"; exit 1; }
+
+# Relative names: Wine runs with this folder as its current directory.
+cp "$dll" plugin.dll
+bash "$scenario" --source-dir "$source_dir" -- "$exe" render plugin.dll "$capture" -o windows.wav --quiet
+
+if cmp -s "$linux_wav" windows.wav; then
+    echo "PASS: the Windows render of $(basename "$capture") through $(basename "$dll") equals the Linux one ($(stat -c %s windows.wav) bytes)"
+else
+    echo "FAIL: the Windows render differs from the Linux one"
+    cmp "$linux_wav" windows.wav | head -n 3 || true
+    ls -l "$linux_wav" windows.wav 2>/dev/null || true
+    exit 1
+fi
