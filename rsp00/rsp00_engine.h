@@ -39,13 +39,18 @@ struct Rsp00State {
     // offsets wrap modulo 4096 like DmemImage's.
     DmemImage codebook;
     EnvelopeState envelope;  // the eight envelope registers
-    DmemImage dmem;
-    // Host base of each 4 KB page of console addresses; every entry holds rdram.
+    // Host base of each 4 KB page of console addresses; every entry holds rdram, so a
+    // store through it lands at rdram + address. Range rule of the host's RDRAM image
+    // (kRdramSize bytes): every offset the engine forms (list position, transfers after
+    // their 0x3fffff / 0x7fffff masks, envelope and resampler records) wraps modulo
+    // the image size (plugin/host_records.h).
     std::array<std::uint8_t*, kRsp00PageMapEntries> page_map;
     bool ucode_dumped;
     // Scratch for a chunk of frames that wraps round the end of DmemImage on its way
     // to the stream; holds nothing between commands.
     std::array<std::uint8_t, kRsp00StageBytes> stage;
+    // The private DMEM image, last in the record.
+    DmemImage dmem;
 };
 
 inline kernels::CellStore dmem_store(Rsp00State& s) {

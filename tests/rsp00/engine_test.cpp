@@ -1,0 +1,328 @@
+// The rsp00 task loop and the buffer, transfer and output commands.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/rsp00/engine_fixture.h"
+
+namespace veld {
+namespace {
+
+using test::halves;
+using test::op;
+using Engine = test::Rsp00Engine;
+
+TEST_F(Engine, InitiateFillsEveryPageMapEntryWithRdram) {
+    EXPECT_EQ(state->page_map.size(), 65535u);
+    EXPECT_TRUE(std::all_of(state->page_map.begin(), state->page_map.end(),
+                            [&](std::uint8_t* p) { return p == rdram.data(); }));
+}
+
+TEST_F(Engine, ListSizeCountsWholeCommandsOnly) {
+    // Each command sets loop_address to its own number, so the last one run shows.
+    const std::pair<std::uint32_t, std::uint16_t> cases[] = {{0, 0},  {7, 0},  {8, 1}, {15, 1},
+                                                             {20, 2}, {24, 3}, {31, 3}};
+    for (auto [size, last] : cases) {
+        state->loop_address = 0;
+        for (std::uint32_t i = 1; i <= 4; ++i) cmd(op(15, 0, 0), i);
+        EXPECT_EQ(run(size), TaskOutcome::completed);
+        EXPECT_EQ(state->loop_address, last) << "list_size " << size;
+    }
+}
+
+TEST_F(Engine, IdSixteenOrAboveRefusesTheRestOfTheList) {
+    for (std::uint32_t bad : {0x10000000u, 0x10ffffffu, 0xff000000u}) {
+        services.boxes.clear();
+        cmd(op(15, 0, 0), 5);
+        setbuff(0x10, 0x20, 0x30);
+        cmd(bad, 0);
+        cmd(op(15, 0, 0), 9);
+        EXPECT_EQ(run(), TaskOutcome::refused);
+        EXPECT_EQ(state->loop_address, 5) << "commands after the refused one do not run";
+        EXPECT_EQ(state->count, 0x30) << "commands before it took effect";
+        ASSERT_EQ(services.boxes.size(), 1u);
+        EXPECT_EQ(services.boxes[0].owner, &window_token);
+        EXPECT_EQ(services.boxes[0].text, "Wrong UCODE ... hmm ... Sound blocked");
+        EXPECT_EQ(services.boxes[0].caption, "Sound - HLE");
+    }
+}
+
+TEST_F(Engine, HighestAcceptedWordIsSetloopWithAllFlags) {
+    cmd(0x0fffffff, 0x00123456);
+    EXPECT_EQ(run(), TaskOutcome::completed);
+    EXPECT_EQ(state->loop_address, 0x3456);
+    EXPECT_TRUE(services.boxes.empty());
+}
+
+TEST_F(Engine, IdsWithoutACommandChangeNothing) {
+    for (std::uint32_t i = 0; i < 4096; ++i) dbytes()[i] = static_cast<std::uint8_t>(i * 5);
+    setbuff(0x100, 0x200, 0x40);
+    cmd(op(8, 1, 0x300), halves(0x400, 0x500));
+    cmd(op(15, 0, 0), 0x777);
+    run();
+    for (std::uint32_t id : {0u, 7u, 12u, 14u}) cmd(op(id, 0xff, 0xffff), 0xffffffff);
+    run(0);  // puts the list in RDRAM, runs nothing
+    const auto before = std::make_unique<Rsp00State>(*state);
+    const std::vector<std::uint8_t> rdram_before = rdram;
+    EXPECT_EQ(run(32), TaskOutcome::completed);  // the four commands already in RDRAM
+    EXPECT_EQ(std::memcmp(before.get(), state.get(), sizeof(Rsp00State)), 0);
+    EXPECT_TRUE(rdram == rdram_before);
+    EXPECT_TRUE(services.appends.empty());
+    EXPECT_TRUE(services.boxes.empty());
+}
+
+TEST_F(Engine, ListPositionWrapsRoundTheImage) {
+    list_address = 0xfffffff8;  // the second command lies at offset 0
+    cmd(op(15, 0, 0), 1);
+    cmd(op(15, 0, 0), 2);
+    run();
+    EXPECT_EQ(test::word_at(rdram, 4), 2u);
+    EXPECT_EQ(state->loop_address, 2);
+}
+
+TEST_F(Engine, SetbuffFlagsChooseTheRegisterSet) {
+    const std::uint8_t flags[] = {0, 1, 0x80, 0xff};
+    for (std::uint8_t f : flags) {
+        state = std::make_unique<Rsp00State>();
+        cmd(op(8, f, 0x1111), halves(0x2222, 0x3333));
+        run();
+        const Rsp00State& s = *state;
+        const bool main = f == 0;
+        EXPECT_EQ(s.in, main ? 0x1111 : 0);
+        EXPECT_EQ(s.out, main ? 0x2222 : 0);
+        EXPECT_EQ(s.count, main ? 0x3333 : 0);
+        EXPECT_EQ(s.aux_a, main ? 0 : 0x1111) << int(f);
+        EXPECT_EQ(s.aux_b, main ? 0 : 0x2222);
+        EXPECT_EQ(s.aux_c, main ? 0 : 0x3333);
+    }
+}
+
+TEST_F(Engine, LoadbuffExchangesHalvesAndMovesWholeGroups) {
+    rdram[0x200] = 0x11, rdram[0x201] = 0x22, rdram[0x202] = 0x33, rdram[0x203] = 0x44;
+    rdram[0x204] = 0x55, rdram[0x205] = 0x66, rdram[0x206] = 0x77, rdram[0x207] = 0x88;
+    std::fill(dbytes(), dbytes() + 4096, 0xee);
+    setbuff(0x80, 0, 6);
+    cmd(op(4, 0, 0), 0x00400200);  // the 4 MB mask drops bit 22
+    run();
+    const std::uint8_t expected[] = {0x33, 0x44, 0x11, 0x22, 0x77, 0x88, 0x55, 0x66, 0xee};
+    for (unsigned b = 0; b < 9; ++b) EXPECT_EQ(dbytes()[0x80 + b], expected[b]) << b;
+}
+
+TEST_F(Engine, TransferMasks) {
+    // {id, w1, RDRAM offset reached}: loads mask to 4 MB, the save to 8 MB.
+    const std::uint32_t cases[][3] = {{4, 0x00400000, 0x000000},
+                                      {6, 0x00400000, 0x400000},
+                                      {6, 0x00c00010, 0x400010},
+                                      {4, 0xffc00020, 0x000020},
+                                      {6, 0x807ffff0, 0x7ffff0}};
+    for (const auto& c : cases) {
+        std::fill(rdram.begin(), rdram.begin() + 0x1000, 0);
+        std::fill(rdram.begin() + 0x3ff000, rdram.begin() + 0x401000, 0);
+        std::fill(rdram.end() - 0x1000, rdram.end(), 0);
+        for (unsigned b = 0; b < 4; ++b) rdram[c[2] + b] = static_cast<std::uint8_t>(0xa0 + b);
+        for (unsigned b = 0; b < 4; ++b) dbytes()[0x40 + b] = static_cast<std::uint8_t>(0xb0 + b);
+        for (unsigned b = 0; b < 4; ++b) dbytes()[0x80 + b] = 0;
+        setbuff(0x80, 0x40, 4);
+        cmd(op(c[0], 0, 0), c[1]);
+        run();
+        if (c[0] == 4) {
+            EXPECT_EQ(dbytes()[0x80], 0xa2) << std::hex << c[1];
+            EXPECT_EQ(dbytes()[0x82], 0xa0) << std::hex << c[1];
+        } else {
+            EXPECT_EQ(rdram[c[2] + 2], 0xb0) << std::hex << c[1];
+            EXPECT_EQ(rdram[c[2]], 0xb2) << std::hex << c[1];
+        }
+    }
+}
+
+TEST_F(Engine, ClearbuffClearsExactlyTheCount) {
+    std::fill(dbytes(), dbytes() + 4096, 0xee);
+    cmd(op(2, 0, 0x101), 0xffff0003);  // w1 high half is not the count
+    run();
+    EXPECT_EQ(dbytes()[0x100], 0xee);
+    for (unsigned b = 0x101; b < 0x104; ++b) EXPECT_EQ(dbytes()[b], 0) << b;
+    EXPECT_EQ(dbytes()[0x104], 0xee);
+}
+
+TEST_F(Engine, DmemmovCopiesBytesInAscendingOrder) {
+    struct Case {
+        std::uint16_t source, destination, count;
+        std::vector<std::uint8_t> expected;  // bytes from the destination on
+    };
+    // Source bytes 1, 2, 3, ... at 0x200.
+    const Case cases[] = {
+        {0x200, 0x300, 5, {1, 2, 3, 4, 5, 0xee}},
+        {0x200, 0x300, 0, {0xee}},
+        // Destination two above the source: the copy reads what it has just written.
+        {0x200, 0x202, 6, {1, 2, 1, 2, 1, 2, 0xee}},
+        // Destination below the source: a plain copy.
+        {0x202, 0x200, 4, {3, 4, 5, 6, 5, 6}},
+        // Both ranges wrap round the end of the image.
+        {0xffe, 0x7fe, 4, {1, 2, 3, 4, 0xee}},
+    };
+    for (const auto& c : cases) {
+        std::fill(dbytes(), dbytes() + 4096, 0xee);
+        for (unsigned b = 0; b < 8; ++b)
+            dbytes()[(c.source == 0xffe ? 0xffe + b : 0x200 + b) & 4095] =
+                static_cast<std::uint8_t>(b + 1);
+        cmd(op(10, 0, c.source), halves(c.destination, c.count));
+        run();
+        for (std::size_t b = 0; b < c.expected.size(); ++b)
+            EXPECT_EQ(dbytes()[(c.destination + b) & 4095], c.expected[b])
+                << std::hex << c.source << "->" << c.destination << " byte " << b;
+    }
+}
+
+TEST_F(Engine, LoadadpcmFillsTheCodebookFromItsStart) {
+    std::fill(state->codebook.cells.begin(), state->codebook.cells.end(), std::int16_t{0x2e2e});
+    for (unsigned b = 0; b < 16; ++b) rdram[0x300 + b] = static_cast<std::uint8_t>(0x10 + b);
+    cmd(op(11, 0, 6), 0x00400300);  // 6 bytes: two whole groups, from RDRAM 0x300
+    cmd(op(11, 0, 0), 0x00000000);  // 0 bytes: nothing
+    run();
+    const auto* cb = reinterpret_cast<const std::uint8_t*>(state->codebook.cells.data());
+    const std::uint8_t expected[] = {0x12, 0x13, 0x10, 0x11, 0x16, 0x17, 0x14, 0x15, 0x2e};
+    for (unsigned b = 0; b < 9; ++b) EXPECT_EQ(cb[b], expected[b]) << b;
+    EXPECT_EQ(state->dmem.cells[0], 0) << "the codebook is not DmemImage";
+}
+
+TEST_F(Engine, StateCarriesOverToTheNextTask) {
+    for (unsigned b = 0; b < 8; ++b) rdram[0x500 + b] = static_cast<std::uint8_t>(b + 1);
+    setbuff(0x40, 0, 8);
+    run();
+    cmd(op(4, 0, 0), 0x500);
+    run();
+    EXPECT_EQ(dbytes()[0x40], 3);
+    EXPECT_EQ(dbytes()[0x47], 6);
+}
+
+TEST_F(Engine, MicrocodeDumpIsOfferedOnceBeforeTheFirstList) {
+    state->ucode_dumped = false;
+    cmd(0x20000000, 0);  // refused: the dump still came first
+    EXPECT_EQ(run(), TaskOutcome::refused);
+    EXPECT_TRUE(state->ucode_dumped);
+    const auto opened_first = services.opened.size();
+    run(0);
+    EXPECT_EQ(services.opened.size(), opened_first) << "no later task dumps";
+}
+
+// ---- interleave ------------------------------------------------------------------
+
+struct InterleaveCase {
+    std::uint16_t count;
+    std::uint32_t appended;  // bytes reaching the stream
+};
+
+class Interleave : public Engine, public ::testing::WithParamInterface<InterleaveCase> {};
+
+TEST_P(Interleave, JoinsLeftThenRightAndAppendsWholeFrames) {
+    const auto [count, appended] = GetParam();
+    for (unsigned k = 0; k < 2048; ++k) state->dmem.cells[k] = static_cast<std::int16_t>(k * 3 + 1);
+    const std::uint32_t left = 0x000, right = 0x400, out = 0x800;
+    std::vector<std::int16_t> l(state->dmem.cells.begin(), state->dmem.cells.begin() + 0x200);
+    std::vector<std::int16_t> r(state->dmem.cells.begin() + 0x200,
+                                state->dmem.cells.begin() + 0x400);
+    setbuff(0, out, count);
+    cmd(op(13, 0, 0), halves(left, right));
+    run();
+    if (appended == 0) {
+        EXPECT_TRUE(services.appends.empty());
+        return;
+    }
+    ASSERT_EQ(services.appends.size(), 1u);
+    const auto& bytes = services.appends[0];
+    ASSERT_EQ(bytes.size(), appended);
+    for (std::uint32_t k = 0; k < appended / 4; ++k) {
+        const auto at = [&](std::uint32_t b) {
+            return static_cast<std::int16_t>(bytes[b] | (bytes[b + 1] << 8));
+        };
+        EXPECT_EQ(at(4 * k), l[k]) << k;
+        EXPECT_EQ(at(4 * k + 2), r[k]) << k;
+        EXPECT_EQ(cell(out + 4 * k), l[k]);
+    }
+}
+
+// Odd counts append the whole last frame (both halves), keeping the stream aligned.
+INSTANTIATE_TEST_SUITE_P(Counts, Interleave,
+                         ::testing::Values(InterleaveCase{0, 0}, InterleaveCase{1, 4},
+                                           InterleaveCase{2, 4}, InterleaveCase{3, 8},
+                                           InterleaveCase{0x170, 0x2e0},
+                                           InterleaveCase{0x171, 0x2e4}));
+
+TEST_F(Engine, InterleaveTurnsMinus32768IntoMinus32767Only) {
+    const std::int16_t left[] = {-32768, -32767, 32767, 0};
+    const std::int16_t right[] = {32767, -32768, -1, -32768};
+    const std::int16_t frames[] = {-32767, 32767, -32767, -32767, 32767, -1, 0, -32767};
+    for (unsigned k = 0; k < 4; ++k) cell(0x100 + 2 * k) = left[k], cell(0x200 + 2 * k) = right[k];
+    setbuff(0, 0x300, 8);
+    cmd(op(13, 0, 0), halves(0x100, 0x200));
+    run();
+    ASSERT_EQ(services.appends.size(), 1u);
+    ASSERT_EQ(services.appends[0].size(), 16u);
+    for (unsigned i = 0; i < 8; ++i) {
+        const auto& b = services.appends[0];
+        EXPECT_EQ(static_cast<std::int16_t>(b[2 * i] | (b[2 * i + 1] << 8)), frames[i]) << i;
+    }
+}
+
+TEST_F(Engine, InterleaveInPlaceReadsWhatItHasWritten) {
+    // Output over the left buffer: frame 1's left sample is read after frame 0's right
+    // sample landed on it.
+    cell(0x100) = 10, cell(0x102) = 11;
+    cell(0x200) = 20, cell(0x202) = 21;
+    setbuff(0, 0x100, 4);
+    cmd(op(13, 0, 0), halves(0x100, 0x200));
+    run();
+    const std::int16_t expected[] = {10, 20, 20, 21};
+    for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(cell(0x100 + 2 * i), expected[i]) << i;
+}
+
+TEST_F(Engine, InterleaveRoundTheEndOfDmemStreamsInOrder) {
+    for (unsigned k = 0; k < 4; ++k)
+        cell(0x100 + 2 * k) = std::int16_t(100 + k), cell(0x200 + 2 * k) = std::int16_t(200 + k);
+    setbuff(0, 0xff8, 8);  // 16 bytes from 0xff8: the last two frames land at 0..7
+    cmd(op(13, 0, 0), halves(0x100, 0x200));
+    run();
+    ASSERT_EQ(services.appends.size(), 1u);
+    const auto& b = services.appends[0];
+    ASSERT_EQ(b.size(), 16u);
+    const std::int16_t expected[] = {100, 200, 101, 201, 102, 202, 103, 203};
+    for (unsigned i = 0; i < 8; ++i)
+        EXPECT_EQ(static_cast<std::int16_t>(b[2 * i] | (b[2 * i + 1] << 8)), expected[i]) << i;
+    EXPECT_EQ(state->dmem.cells[0], 102);
+    EXPECT_EQ(state->dmem.cells[3], 203);
+}
+
+// Every command at the edge of its stores: offsets near 4095 and past it, counts of
+// 0xffff, records at the end of RDRAM. The RDRAM image is exactly kRdramSize bytes and
+// DmemImage ends the heap-allocated state, so the sanitizer sees any escape; the page
+// map and codebook, which lie next to the other stores, must come back unchanged.
+TEST_F(Engine, NothingOutsideTheStoresIsTouchedWhateverTheList) {
+    for (unsigned k = 0; k < 2048; ++k) state->codebook.cells[k] = static_cast<std::int16_t>(k);
+    cmd(op(8, 0, 0xfffe), halves(0xfff3, 0xffff));
+    cmd(op(8, 1, 0xffff), halves(0x0fff, 0xfffd));
+    cmd(op(15, 0, 0), 0xfffc);
+    cmd(op(4, 0, 0), 0xfffffffd);
+    cmd(op(6, 0, 0), 0xfffffffe);
+    cmd(op(2, 0, 0xfff1), 0xffff);
+    cmd(op(10, 0, 0xffff), halves(0xfff0, 0xffff));
+    cmd(op(1, 1, 0), 0xfffffff3);
+    cmd(op(1, 2, 0), 0x7ffffffd);
+    cmd(op(5, 1, 0xffff), 0xfffffff1);
+    cmd(op(5, 0, 0xffff), 0x7ffffffe);
+    cmd(op(9, 2, 0x7fff), 0x2000);
+    cmd(op(3, 1, 0), 0xfffffffd);
+    cmd(op(3, 0, 0), 0xffffffe9);
+    cmd(op(13, 0, 0), halves(0xffff, 0xfffe));
+    const auto codebook_before = state->codebook;
+    list_address = 0x200000;  // clear of every range the list writes
+    EXPECT_EQ(run(), TaskOutcome::completed);
+    EXPECT_EQ(state->loop_address, 0xfffc);
+    EXPECT_TRUE(std::all_of(state->page_map.begin(), state->page_map.end(),
+                            [&](std::uint8_t* p) { return p == rdram.data(); }));
+    EXPECT_EQ(std::memcmp(&codebook_before, &state->codebook, sizeof(DmemImage)), 0);
+    ASSERT_EQ(services.appends.size(), 1u);
+    EXPECT_EQ(services.appends[0].size(), 0x20000u);
+}
+
+}  // namespace
+}  // namespace veld

@@ -1,0 +1,234 @@
+// The envelope registers (id 9) and the envelope mixer (id 3).
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "rsp00/rsp00_commands.h"
+#include "tests/rsp00/engine_fixture.h"
+#include "tests/rsp00/envelope_model.h"
+
+namespace veld {
+namespace {
+
+using test::halves;
+using test::op;
+using Engine = test::Rsp00Engine;
+
+std::array<std::int64_t, 8> regs(const EnvelopeState& e) {
+    return {e.volume_1, e.volume_0, e.gain_1, e.gain_0, e.rate_1, e.rate_0, e.target_1, e.target_0};
+}
+
+struct SetvolCase {
+    std::uint8_t sub;
+    std::uint16_t value;
+    std::uint32_t w1;
+    EnvelopeState expected;  // from registers all 0x11
+};
+
+class Setvol : public Engine, public ::testing::WithParamInterface<SetvolCase> {};
+
+TEST_P(Setvol, SubCommandSetsItsRegisters) {
+    const SetvolCase& c = GetParam();
+    state->envelope = {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11};
+    cmd(op(9, c.sub, c.value), c.w1);
+    run();
+    EXPECT_EQ(regs(state->envelope), regs(c.expected)) << "sub " << int(c.sub);
+}
+
+constexpr std::int32_t X = 0x11;
+INSTANTIATE_TEST_SUITE_P(SubCommands, Setvol,
+                         ::testing::Values(
+                             // 0: target_0 and rate_0; rate 1 whenever w1's high half is 0.
+                             SetvolCase{0, 0x1234, 0x00000100, {X, X, X, X, X, 1, X, 0x1234}},
+                             SetvolCase{0, 0x1234, 0x00010100, {X, X, X, X, X, 0x800, X, 0x1234}},
+                             SetvolCase{0, 0xffff, 0x00012000, {X, X, X, X, X, 0xffff, X, 0xffff}},
+                             SetvolCase{0, 0, 0x00010000, {X, X, X, X, X, 1, X, 0}},
+                             // 2: target_1 and rate_1; the high half is not looked at.
+                             SetvolCase{2, 0x4321, 0x00001fff, {X, X, X, X, 0xfff8, X, 0x4321, X}},
+                             SetvolCase{2, 0x4321, 0x00002000, {X, X, X, X, 0xffff, X, 0x4321, X}},
+                             SetvolCase{2, 0x4321, 0xffff0000, {X, X, X, X, 1, X, 0x4321, X}},
+                             // 4 and 6: the volumes, zero-extended; 8: both gains.
+                             SetvolCase{4, 0x8001, 0xffffffff, {X, 0x8001, X, X, X, X, X, X}},
+                             SetvolCase{6, 0xfffe, 0, {0xfffe, X, X, X, X, X, X, X}},
+                             SetvolCase{8, 0x8000, 0x12344000, {X, X, 0x8000, 0x4000, X, X, X, X}},
+                             // Everything else: nothing.
+                             SetvolCase{1, 0x5555, 0x55555555, {X, X, X, X, X, X, X, X}},
+                             SetvolCase{3, 0x5555, 0x55555555, {X, X, X, X, X, X, X, X}},
+                             SetvolCase{10, 0x5555, 0x55555555, {X, X, X, X, X, X, X, X}},
+                             SetvolCase{255, 0x5555, 0x55555555, {X, X, X, X, X, X, X, X}}));
+
+// ---- the mix, hand-worked cases --------------------------------------------------
+
+// Buffers of the mix tests: in 0x100, out 0x200, aux_a 0x300, aux_b 0x400, aux_c 0x500.
+struct Mix : Engine {
+    void mix(std::uint16_t count) {
+        rsp00::mix_envelope(*state, 0x100, 0x200, 0x300, 0x400, 0x500, count);
+    }
+};
+
+TEST_F(Mix, VolumeAndGainScaleBySixteenBits) {
+    cell(0x100) = 0x4000;
+    state->envelope = {0x4000, 0, 0x8000, 0, 0, 0, 0, 0};
+    mix(2);
+    EXPECT_EQ(cell(0x200), 0x2000);
+    EXPECT_EQ(cell(0x400), 0x2000);
+    EXPECT_EQ(cell(0x300), 0);
+}
+
+TEST_F(Mix, ProductsWrapAt32BitsAndSumsAt16) {
+    cell(0x100) = -32768;
+    cell(0x102) = 0x200;
+    cell(0x202) = 0x7f00;
+    state->envelope = {0x8001, 0, 0, 0, 0, 0, 0, 0};
+    mix(4);
+    EXPECT_EQ(cell(0x200), 32767) << "-32768 * 0x10002 wraps to 0x7fff0000";
+    EXPECT_EQ(cell(0x202), -32512) << "0x7f00 + 0x200 wraps round";
+}
+
+TEST_F(Mix, RampStepsOncePerBlockAndStopsAtTheTarget) {
+    for (unsigned k = 0; k < 40; ++k) cell(0x100 + 2 * k) = 0x4000;
+    state->envelope = {0x1000, 0, 0, 0, 0x400, 0, 0x2000, 0};
+    mix(64);  // 4 blocks at 0x1000, 0x1400, 0x1800, 0x1c00: p1 = volume / 2
+    for (unsigned k = 0; k < 32; ++k)
+        EXPECT_EQ(cell(0x200 + 2 * k), (0x1000 + 0x400 * (k / 8)) / 2) << k;
+    EXPECT_EQ(state->envelope.volume_1, 0x2000);
+    EXPECT_EQ(state->envelope.rate_1, 0x400) << "0x2000 is not above the target";
+    for (unsigned k = 0; k < 32; ++k) cell(0x200 + 2 * k) = 0;
+    mix(32);  // two blocks: the ramp ends after the first
+    for (unsigned k = 0; k < 16; ++k) EXPECT_EQ(cell(0x200 + 2 * k), 0x1000) << k;
+    EXPECT_EQ(state->envelope.volume_1, 0x2000);
+    EXPECT_EQ(state->envelope.rate_1, 0);
+}
+
+TEST_F(Mix, RampEdges) {
+    struct Case {
+        EnvelopeState start;
+        std::uint16_t count;
+        std::vector<std::int16_t> out;  // per block, p1 of a 0x4000 sample: volume / 2
+        std::int32_t volume_1, rate_1;
+    };
+    const Case cases[] = {
+        // Above its target with a positive rate: one block at the old volume, then the target.
+        {{0x3000, 0, 0, 0, 0x100, 0, 0x2000, 0}, 64, {0x1800, 0x1000, 0x1000, 0x1000}, 0x2000, 0},
+        // A negative rate (from a record) ramps down and stops at the target.
+        {{0x3000, 0, 0, 0, -0x600, 0, 0x2000, 0}, 64, {0x1800, 0x1500, 0x1200, 0x1000}, 0x2000, 0},
+        // Count 2: the ramped mix still mixes a whole block of 8 and steps once.
+        {{0x1000, 0, 0, 0, 0x100, 0, 0x7000, 0}, 2, {0x800}, 0x1100, 0x100},
+        // Channel 1's rate 0 below its target is set to it after the first block
+        // (channel 0's ramp keeps the ramped path).
+        {{0x1000, 0, 0, 0, 0, 0x10, 0x2000, 0x7000}, 32, {0x800, 0x1000}, 0x2000, 0},
+    };
+    for (const auto& c : cases) {
+        for (unsigned k = 0; k < 64; ++k) cell(0x100 + 2 * k) = 0x4000, cell(0x200 + 2 * k) = 0;
+        state->envelope = c.start;
+        mix(c.count);
+        const auto blocks = static_cast<std::uint32_t>(c.out.size());
+        for (unsigned k = 0; k < 8 * blocks; ++k)
+            EXPECT_EQ(cell(0x200 + 2 * k), c.out[k / 8]) << "sample " << k;
+        EXPECT_EQ(cell(0x200 + 16 * blocks), 0) << "no block beyond";
+        EXPECT_EQ(state->envelope.volume_1, c.volume_1);
+        EXPECT_EQ(state->envelope.rate_1, c.rate_1);
+    }
+}
+
+TEST_F(Mix, ConstantMixCoversExactlyTheCountAndSkipsZeroGains) {
+    for (unsigned k = 0; k < 16; ++k)
+        cell(0x100 + 2 * k) = 0x1000, cell(0x400 + 2 * k) = 7, cell(0x500 + 2 * k) = 9;
+    state->envelope = {0x8000, 0x4000, 0, 0, 0, 0, 0, 0};
+    mix(6);  // 3 samples
+    for (unsigned k = 0; k < 4; ++k) {
+        EXPECT_EQ(cell(0x200 + 2 * k), k < 3 ? 0x1000 : 0) << k;
+        EXPECT_EQ(cell(0x300 + 2 * k), k < 3 ? 0x800 : 0) << k;
+        EXPECT_EQ(cell(0x400 + 2 * k), 7);
+        EXPECT_EQ(cell(0x500 + 2 * k), 9);
+    }
+    EXPECT_EQ(regs(state->envelope), regs({0x8000, 0x4000, 0, 0, 0, 0, 0, 0}));
+}
+
+// Random registers and buffers (overlapping ones included) against the model.
+TEST_F(Mix, AgreesWithTheModel) {
+    std::mt19937 rng(5);
+    for (int trial = 0; trial < 300; ++trial) {
+        for (auto& c : state->dmem.cells) c = static_cast<std::int16_t>(rng());
+        EnvelopeState e;
+        std::int32_t* fields[] = {&e.volume_1, &e.volume_0, &e.gain_1,   &e.gain_0,
+                                  &e.rate_1,   &e.rate_0,   &e.target_1, &e.target_0};
+        for (auto* f : fields) *f = static_cast<std::int32_t>(rng() % 0x20000) - 0x8000;
+        if (trial % 4 == 0) e.rate_1 = e.rate_0 = 0;
+        state->envelope = e;
+        std::uint16_t b[5];
+        for (auto& o : b) o = static_cast<std::uint16_t>(trial % 3 ? rng() : rng() % 0x80);
+        const auto count = static_cast<std::uint16_t>(trial % 7 ? rng() % 0x400 : rng());
+        std::vector<std::int16_t> model(state->dmem.cells.begin(), state->dmem.cells.end());
+        const auto expected =
+            test::model_envelope(model, regs(e), b[0], b[1], b[2], b[3], b[4], count);
+        rsp00::mix_envelope(*state, b[0], b[1], b[2], b[3], b[4], count);
+        ASSERT_TRUE(std::equal(model.begin(), model.end(), state->dmem.cells.begin())) << trial;
+        ASSERT_EQ(regs(state->envelope), expected) << trial;
+    }
+}
+
+// ---- the command: record in RDRAM ---------------------------------------------------
+
+TEST_F(Engine, EnvmixerLoadsMixesSavesAndClears) {
+    const std::uint32_t record = 0x6000;
+    const std::uint32_t words[8] = {0x4000, 0x2000, 0x8000, 0x8000, 0, 0, 0, 0};
+    for (unsigned k = 0; k < 8; ++k) test::put_word(rdram, record + 4 * k, words[k]);
+    state->envelope = {1, 2, 3, 4, 5, 6, 7, 8};  // replaced by the record
+    cell(0x100) = 0x4000;
+    setbuff(0x100, 0x200, 2);
+    cmd(op(8, 1, 0x300), halves(0x400, 0x500));
+    cmd(op(3, 0, 0), record);
+    run();
+    EXPECT_EQ(cell(0x200), 0x2000);
+    EXPECT_EQ(cell(0x300), 0x1000);
+    EXPECT_EQ(cell(0x400), 0x2000);
+    EXPECT_EQ(cell(0x500), 0x1000);
+    for (unsigned k = 0; k < 8; ++k) EXPECT_EQ(test::word_at(rdram, record + 4 * k), words[k]) << k;
+    EXPECT_EQ(regs(state->envelope), regs({}));
+}
+
+TEST_F(Engine, EnvmixerWithBitZeroUsesTheRegistersAndStillSaves) {
+    const std::uint32_t record = 0x6000;
+    for (unsigned k = 0; k < 8; ++k) test::put_word(rdram, record + 4 * k, 0xdead0000 + k);
+    cell(0x100) = 0x4000;
+    setbuff(0x100, 0x200, 2);
+    cmd(op(9, 6, 0x1000), 0);     // volume_1
+    cmd(op(9, 2, 0x3000), 0x80);  // target_1, rate_1 0x400
+    cmd(op(3, 1, 0), record);
+    run();
+    EXPECT_EQ(cell(0x200), 0x800);
+    const std::uint32_t saved[8] = {0x1400, 0, 0, 0, 0x400, 0, 0x3000, 0};
+    for (unsigned k = 0; k < 8; ++k) EXPECT_EQ(test::word_at(rdram, record + 4 * k), saved[k]) << k;
+    // A second mix with bit 0 and no setvol starts from zero registers: adds nothing,
+    // saves zeros; one without bit 0 continues from the record.
+    cmd(op(3, 1, 0), record);
+    run();
+    EXPECT_EQ(cell(0x200), 0x800);
+    for (unsigned k = 0; k < 8; ++k) EXPECT_EQ(test::word_at(rdram, record + 4 * k), 0u) << k;
+    for (unsigned k = 0; k < 8; ++k) test::put_word(rdram, record + 4 * k, saved[k]);
+    cmd(op(3, 0, 0), record);
+    run();
+    EXPECT_EQ(cell(0x200), 0x800 + 0xa00);
+    EXPECT_EQ(test::word_at(rdram, record), 0x1800u);
+}
+
+TEST_F(Engine, EnvelopeRecordAtTheEndOfRdramStaysInside) {
+    // The record address is used whole; each word wraps into the image (the last word
+    // of an unaligned straddle is pulled back to the image's last whole word).
+    cmd(op(9, 6, 0x1234), 0);
+    cmd(op(3, 1, 0), 0xfffffff0);
+    run();
+    EXPECT_EQ(test::word_at(rdram, 0x7ffff0), 0x1234u);
+    // Loaded back: words 4..7 come from offsets 0..12.
+    test::put_word(rdram, 0x000000, 0x10);    // rate_1
+    test::put_word(rdram, 0x000008, 0x7000);  // target_1
+    setbuff(0x100, 0x200, 16);
+    cell(0x100) = 0x4000;
+    cmd(op(3, 0, 0), 0xfffffff0);
+    run();
+    EXPECT_EQ(test::word_at(rdram, 0x7ffff0), 0x1234u + 0x10);
+}
+
+}  // namespace
+}  // namespace veld
