@@ -224,6 +224,8 @@ std::uint32_t blocks_of(std::uint32_t frames) {
 struct Rsp00Writer {
     CommandList& list;
     const SampleBank& bank;
+    std::vector<std::uint8_t>& rdram;  // the initial image, for prepared envelope records
+    std::uint32_t& next_record;
 
     void setbuff(std::uint32_t in, std::uint32_t out, std::uint32_t count) {
         list.add(Rsp00Op::setbuff, 0, in, CommandList::halves(out, count));
@@ -238,8 +240,7 @@ struct Rsp00Writer {
         return static_cast<std::uint32_t>(std::clamp(std::lround(v * 32768.0), 0L, 0x7FFFL));
     }
     // The ramp register takes w1 low half x 8 per block of 8 samples. Upward ramps
-    // reach the target and stop there; a volume above its target drops to it after
-    // the first block.
+    // reach the target and stop there; a steady volume is its own target.
     static std::uint32_t rate(std::uint32_t from, std::uint32_t to, std::uint32_t frames) {
         if (to <= from) return 1;
         const std::uint32_t per_block = (to - from + blocks_of(frames) - 1) / blocks_of(frames);
@@ -271,15 +272,34 @@ struct Rsp00Writer {
         setbuff_aux(DmemMap::mix_right, DmemMap::aux_left, DmemMap::aux_right);
         const std::uint32_t l0 = volume(v.left_start), l1 = volume(v.left_end);
         const std::uint32_t r0 = volume(v.right_start), r1 = volume(v.right_end);
+        const std::uint32_t send = volume(v.send);
+        setbuff(DmemMap::resampled, DmemMap::mix_left, 2 * v.frames);
+        if (l1 < l0 || r1 < r0) {
+            // rsp00_setvol's rates only count upwards; a falling ramp comes from an
+            // envelope record prepared in RDRAM, which the mix loads and writes back.
+            const std::uint32_t at = next_record;
+            next_record += 32;
+            if (next_record > RdramMap::envelope_pool_end)
+                throw std::logic_error("envelope pool full");
+            const auto blocks = static_cast<std::int32_t>(blocks_of(v.frames));
+            auto step = [&](std::uint32_t from, std::uint32_t to) {
+                return static_cast<std::uint32_t>(
+                    (static_cast<std::int32_t>(to) - static_cast<std::int32_t>(from)) / blocks);
+            };
+            const std::uint32_t record[8] = {l0,           r0,           send, send,
+                                             step(l0, l1), step(r0, r1), l1,   r1};
+            for (std::uint32_t k = 0; k < 8; ++k)
+                set_host_word(rdram.data(), at + 4 * k, record[k]);
+            list.add(Rsp00Op::envmixer, 0, 0, at);
+            return;
+        }
         list.add(Rsp00Op::setvol, static_cast<std::uint32_t>(Rsp00Vol::volume_1), l0, 0);
         list.add(Rsp00Op::setvol, static_cast<std::uint32_t>(Rsp00Vol::volume_0), r0, 0);
         list.add(Rsp00Op::setvol, static_cast<std::uint32_t>(Rsp00Vol::target_rate_1), l1,
                  rate(l0, l1, v.frames));
         list.add(Rsp00Op::setvol, static_cast<std::uint32_t>(Rsp00Vol::target_rate_0), r1,
                  CommandList::halves(1, rate(r0, r1, v.frames)));
-        const std::uint32_t send = volume(v.send);
         list.add(Rsp00Op::setvol, static_cast<std::uint32_t>(Rsp00Vol::gains), send, send);
-        setbuff(DmemMap::resampled, DmemMap::mix_left, 2 * v.frames);
         list.add(Rsp00Op::envmixer, 1, 0, voice_record(v.voice, kVoiceEnvelopeState));
     }
 
@@ -404,6 +424,7 @@ DemoSong compose_demo(CommandSet set, std::uint32_t voice_mask) {
 
     VoiceRun runs[kVoiceCount];
     std::size_t next_note = 0;
+    std::uint32_t next_record = RdramMap::envelope_pool;
     for (std::uint32_t t = 0; t < tasks; ++t) {
         // Note-ons fall on task starts; a new note takes its voice over.
         for (; next_note < score.size() && score[next_note].start_task <= t; ++next_note) {
@@ -428,7 +449,7 @@ DemoSong compose_demo(CommandSet set, std::uint32_t voice_mask) {
             run.gate_frames = frames_for_ticks(n.gate_tasks);
         }
         CommandList list;
-        Rsp00Writer rsp{list, bank};
+        Rsp00Writer rsp{list, bank, cap.initial_rdram, next_record};
         ExtendedWriter ext{list, bank};
         if (set == CommandSet::rsp00) rsp.task_start();
         const std::uint32_t t0 = task_start_frame(t);

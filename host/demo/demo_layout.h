@@ -40,6 +40,9 @@ struct RdramMap {
     static constexpr std::uint32_t voice_records = 0x004000;  // kVoiceRecordBytes per voice
     static constexpr std::uint32_t list = 0x020000;     // each task's list, rewritten per task
     static constexpr std::uint32_t samples = 0x100000;  // instrument ADPCM data
+    // rsp00 only: one prepared 32-byte envelope record per falling ramp, each used once.
+    static constexpr std::uint32_t envelope_pool = 0x200000;
+    static constexpr std::uint32_t envelope_pool_end = 0x300000;
 };
 // One voice's records: ADPCM history, resampler state, envelope record.
 constexpr std::uint32_t kVoiceRecordBytes = 0x80;
