@@ -13,6 +13,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -51,9 +52,10 @@ struct Core {
     bool sdl_initialised = false;
     std::FILE* capture = nullptr;  // capture mode: where Unlock appends
     // Guarded by mutex:
-    SDL_AudioSpec spec{};               // the device's format as opened
-    std::vector<Buffer*> secondaries;   // the buffers the callback mixes
-    std::vector<std::uint8_t> scratch;  // converted samples of one buffer, one callback
+    SDL_AudioSpec spec{};                         // the device's format as opened
+    std::vector<Buffer*> secondaries;             // the buffers the callback mixes
+    std::vector<std::uint8_t> scratch;            // converted samples of one buffer, one callback
+    std::array<std::uint8_t, kFeedBytes> feed{};  // ring bytes on their way to a converter
 
     ~Core() {
         if (device != 0) SDL_CloseAudioDevice(device);  // waits for the callback
@@ -204,11 +206,12 @@ class Buffer final : public SoundBuffer {
         if (!playing_ || stream_ == nullptr) return;
         const auto size = static_cast<std::uint32_t>(ring_.size());
         while (SDL_AudioStreamAvailable(stream_) < len && playing_) {
-            std::uint32_t chunk =
-                std::min(kFeedBytes - kFeedBytes % format_.block_align, size - play_pos_);
-            if (chunk == 0) chunk = size - play_pos_;
-            if (SDL_AudioStreamPut(stream_, ring_.data() + play_pos_, static_cast<int>(chunk)) !=
-                0) {
+            // Whole frames: the ring and kFeedBytes are multiples of the frame size
+            // and play_pos_ stays on a frame. Copied by us, so that every read of
+            // the ring is ours (and visible to ThreadSanitizer), not SDL's.
+            const std::uint32_t chunk = std::min(kFeedBytes, size - play_pos_);
+            std::memcpy(core_->feed.data(), ring_.data() + play_pos_, chunk);
+            if (SDL_AudioStreamPut(stream_, core_->feed.data(), static_cast<int>(chunk)) != 0) {
                 return;
             }
             play_pos_ += chunk;

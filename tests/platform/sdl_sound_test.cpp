@@ -235,7 +235,7 @@ TEST_F(DummySound, WriterAndPlayerRunTogether) {
         std::fill(chunk.begin(), chunk.end(), static_cast<std::uint8_t>(i));
         if (i % 50 == 0) out.first_write = 1;  // moves the play position again
         veld::audio_out::append(out, chunk.data(), static_cast<std::uint32_t>(chunk.size()));
-        if (i % 20 == 0) SDL_Delay(2);  // let the player run between some chunks
+        if (i % 10 == 0) SDL_Delay(5);  // let the player run between some chunks
     }
     // 200 chunks of 2560 bytes: the last ones sit just below 512000 mod 0x40000.
     EXPECT_EQ(out.write_cursor, (200u * 2560u) % kRing);
