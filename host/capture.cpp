@@ -27,9 +27,11 @@ constexpr std::uint32_t kKnownFlags = kFlagZstd;
 // Smallest task record: its change count and its header.
 constexpr std::uint64_t kMinTaskBytes = 4 + sizeof(AudioTask);
 constexpr std::uint64_t kChangeHeadBytes = 8;
-// A decompressed body never needs more than this: a full image plus a great many
-// tasks. The limit keeps a forged body size from asking for absurd memory.
+// Limits on a compressed body's claimed size, so that a forged size cannot ask
+// for absurd memory: no zstd frame expands by more than 1:65536 (its best case,
+// runs of one byte, is about 1:43000), and no real capture needs 4 GB.
 constexpr std::uint64_t kMaxBodySize = std::uint64_t{1} << 32;
+constexpr std::uint64_t kMaxZstdRatio = 65536;
 
 std::string describe(std::uint64_t offset) {
     char text[64];
@@ -277,14 +279,18 @@ Capture parse_capture(std::span<const std::uint8_t> file) {
         return parse_body(stored, kHeaderSize, "", std::move(command_set));
     }
 #ifdef VELD_HAVE_ZSTD
-    if (body_size > kMaxBodySize)
-        fail(32, "body size " + std::to_string(body_size) + " is beyond any capture");
+    if (body_size > kMaxBodySize || body_size > (stored_size + 64) * kMaxZstdRatio)
+        fail(32, "body size " + std::to_string(body_size) + " is more than " +
+                     std::to_string(stored_size) + " compressed bytes can hold");
     const std::vector<std::uint8_t> body = decompress(stored, body_size);
     return parse_body(body, 0, "decompressed body ", std::move(command_set));
 #else
-    fail(12,
-         "the body is compressed with zstd, which this build of veld-host cannot read; "
-         "convert it with the Linux build: veld-host convert IN OUT --no-compress");
+    // Not damage: a compressed capture this build cannot decompress.
+    throw CaptureError(
+        "the capture's body is compressed with zstd (flag at offset 12), which "
+        "the Windows build of veld-host cannot read; the Linux build converts "
+        "it: veld-host convert IN OUT --no-compress",
+        12);
 #endif
 }
 

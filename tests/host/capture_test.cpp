@@ -196,6 +196,16 @@ TEST(Capture, RefusesDamagedCompressedBodies) {
         c.damage(f);
         EXPECT_THROW(parse_capture(f), CaptureError) << c.what;
     }
+    // A claimed size no frame of this length can reach is refused before any
+    // memory is set aside for it.
+    Bytes f = good;
+    set_u64(f, 32, (f.size() - 48 + 64) * 65536 + 1);
+    try {
+        parse_capture(f);
+        ADD_FAILURE() << "impossible body size accepted";
+    } catch (const CaptureError& e) {
+        EXPECT_EQ(e.offset(), 32u) << e.what();
+    }
 }
 
 TEST(Capture, WriterRefusesWhatTheReaderWould) {
