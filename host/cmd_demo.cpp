@@ -172,6 +172,7 @@ int cmd_demo(int argc, char** argv) {
         }
     }
     std::printf("demo files:\n");
-    for (const fs::path& p : written) std::printf("  %s\n", p.string().c_str());
+    for (const fs::path& p : written)
+        std::printf("  %s\n", fs::absolute(p).lexically_normal().string().c_str());
     return host::kExitOk;
 }
