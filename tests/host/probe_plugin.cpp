@@ -1,0 +1,110 @@
+// A stand-in audio plug-in that writes down what the host does to it: which
+// exports it calls, in which order, and what the host record, DMEM and RDRAM hold
+// at each call. It declares the host record on its own, word by word, as a plug-in
+// of this interface written elsewhere would. The log goes to $VELD_PROBE_LOG.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct HostRecord {
+    void* window;
+    void* instance;
+    std::int32_t memory_swapped;
+    std::uint8_t* rom_header;
+    std::uint8_t* rdram;
+    std::uint8_t* dmem;
+    std::uint8_t* imem;
+    std::uint32_t* mi_intr_reg;
+    std::uint32_t* ai_regs[6];  // DRAM address, length, control, status, DAC rate, bit rate
+    void (*check_interrupts)();
+};
+
+HostRecord g_host;
+
+void log_line(const char* text) {
+    const char* path = std::getenv("VELD_PROBE_LOG");
+    if (path == nullptr) return;
+    if (std::FILE* f = std::fopen(path, "a")) {
+        std::fprintf(f, "%s\n", text);
+        std::fclose(f);
+    }
+}
+
+std::uint32_t word(const std::uint8_t* image, std::uint32_t offset) {
+    std::uint32_t v;
+    std::memcpy(&v, image + offset, 4);
+    return v;
+}
+
+}  // namespace
+
+#define PROBE_EXPORT extern "C" __attribute__((visibility("default")))
+
+PROBE_EXPORT void GetDllInfo(void* info) {
+    std::memset(info, 0, 112);
+    const std::uint16_t version = 0x0101, type = 3;
+    std::memcpy(info, &version, 2);
+    std::memcpy(static_cast<char*>(info) + 2, &type, 2);
+    std::strcpy(static_cast<char*>(info) + 4, "probe");
+    log_line("GetDllInfo");
+}
+
+PROBE_EXPORT std::int32_t InitiateAudio(HostRecord host) {
+    g_host = host;
+    bool regs = true;
+    for (std::uint32_t* r : host.ai_regs) regs = regs && r != nullptr;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "InitiateAudio window=%d swapped=%d rom_header=%d rdram=%d dmem=%d imem=%d "
+                  "mi_intr=%d ai_regs=%d dacrate=%u check_interrupts=%d",
+                  host.window != nullptr, host.memory_swapped, host.rom_header != nullptr,
+                  host.rdram != nullptr, host.dmem != nullptr, host.imem != nullptr,
+                  host.mi_intr_reg != nullptr, regs, regs ? *host.ai_regs[4] : 0,
+                  host.check_interrupts != nullptr);
+    log_line(text);
+    if (host.check_interrupts != nullptr) host.check_interrupts();
+    return std::getenv("VELD_PROBE_FAIL") == nullptr ? 1 : 0;
+}
+
+// The task header's list fields and the first list word, as the engines read them.
+PROBE_EXPORT void ProcessAList() {
+    const std::uint32_t list = word(g_host.dmem, 0xFF0);
+    char text[160];
+    std::snprintf(text, sizeof text, "ProcessAList type=%u list=%08x size=%u first=%08x",
+                  word(g_host.dmem, 0xFC0), list, word(g_host.dmem, 0xFF4),
+                  word(g_host.rdram, list & 0x7FFFFC));
+    log_line(text);
+}
+
+PROBE_EXPORT void AiDacrateChanged(std::int32_t system) {
+    char text[64];
+    std::snprintf(text, sizeof text, "AiDacrateChanged %d", system);
+    log_line(text);
+}
+PROBE_EXPORT void RomClosed() {
+    log_line("RomClosed");
+}
+PROBE_EXPORT void CloseDLL() {
+    log_line("CloseDLL");
+}
+PROBE_EXPORT void AiUpdate(std::int32_t) {
+    log_line("AiUpdate");
+}
+PROBE_EXPORT std::uint32_t AiReadLength() {
+    return 0;
+}
+PROBE_EXPORT void AiLenChanged() {
+    log_line("AiLenChanged");
+}
+PROBE_EXPORT void DllAbout(void*) {
+    log_line("DllAbout");
+}
+PROBE_EXPORT void DllConfig(void*) {
+    log_line("DllConfig");
+}
+PROBE_EXPORT void DllTest(void*) {
+    log_line("DllTest");
+}
