@@ -12,12 +12,18 @@ constexpr std::int32_t cell_of(std::uint32_t position) {
     return static_cast<std::int32_t>(position) >> 16;
 }
 
-// One interpolated sample; the product needs more than 32 bits (0xffff * 0xffff), and
-// the arithmetic shift truncates towards minus infinity.
-inline std::int16_t interpolate(std::int32_t s0, std::int32_t s1, std::uint32_t fraction) {
-    const std::int64_t delta = static_cast<std::int64_t>(fraction) * (s1 - s0);
-    return static_cast<std::int16_t>(s0 + static_cast<std::int32_t>(delta >> 16));
+// One interpolated sample: s0 + ((f * (s1 - s0)) >> 16) exactly, the shift truncating
+// towards minus infinity. The product needs 33 bits (0xffff * 0xffff); halving the
+// fraction keeps every term inside 32 bits, and the dropped half-unit cannot move the
+// result across a multiple of 2^15.
+inline std::int32_t interpolate(std::int32_t s0, std::int32_t s1, std::int32_t fraction) {
+    const std::int32_t d = s1 - s0;
+    return s0 + ((((fraction >> 1) * d) + ((fraction & 1) * d >> 1)) >> 15);
 }
+
+// Outputs are produced in chunks: their cells gathered into contiguous scratch first,
+// then the arithmetic over the chunk in one loop the compiler vectorises.
+constexpr std::uint32_t kChunk = 64;
 
 }  // namespace
 
@@ -32,10 +38,19 @@ void Rsp00ResampleRdram::write_word(std::uint32_t address, std::uint32_t value) 
 
 void resample_span(const std::int16_t* __restrict source, std::int16_t* __restrict destination,
                    std::uint32_t count, std::uint32_t position, std::uint32_t step) {
-    for (std::uint32_t k = 0; k < count; ++k) {
-        const std::uint32_t p = position + k * step;
-        const std::uint32_t i = p >> 16;
-        destination[k] = interpolate(source[i], source[i + 1], p & 0xffff);
+    std::int32_t s0[kChunk], s1[kChunk], f[kChunk];
+    for (std::uint32_t first = 0; first < count; first += kChunk) {
+        const std::uint32_t m = count - first < kChunk ? count - first : kChunk;
+        for (std::uint32_t k = 0; k < m; ++k) {
+            const std::uint32_t p = position + (first + k) * step;
+            const std::uint32_t i = p >> 16;
+            s0[k] = source[i];
+            s1[k] = source[i + 1];
+            f[k] = static_cast<std::int32_t>(p & 0xffff);
+        }
+        std::int16_t* __restrict out = destination + first;
+        for (std::uint32_t k = 0; k < m; ++k)
+            out[k] = static_cast<std::int16_t>(interpolate(s0[k], s1[k], f[k]));
     }
 }
 
@@ -81,7 +96,9 @@ void resample(CellStore dmem, const ResampleArgs& args, ResampleRdram& rdram) {
         std::uint32_t p = position;
         for (std::uint32_t k = 0; k < total; ++k, p += step) {
             const std::uint32_t i = h + static_cast<std::uint32_t>(cell_of(p));
-            dmem.set_sample(o + k, interpolate(dmem.sample(i), dmem.sample(i + 1), p & 0xffff));
+            const std::int32_t v = interpolate(dmem.sample(i), dmem.sample(i + 1),
+                                               static_cast<std::int32_t>(p & 0xffff));
+            dmem.set_sample(o + k, static_cast<std::int16_t>(v));
         }
     }
 
