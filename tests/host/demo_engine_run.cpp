@@ -1,7 +1,9 @@
 #include "tests/host/demo_engine_run.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <numbers>
 
 #include "extended/extended_engine.h"
 #include "rsp00/rsp00_engine.h"
@@ -64,6 +66,54 @@ std::vector<double> mono(const std::vector<std::uint8_t>& stream) {
         out[i] = static_cast<double>(l) + r;
     }
     return out;
+}
+
+double note_frequency(int midi) {
+    return 440.0 * std::pow(2.0, (midi - 69) / 12.0);
+}
+
+// Magnitude of the Hann-windowed spectrum of x at frequency f (Hz at 32 kHz).
+namespace {
+double magnitude(const std::vector<double>& x, double f) {
+    const double w = 2 * std::numbers::pi * f / 32000.0;
+    const std::size_t n = x.size();
+    double re = 0, im = 0;
+    double c = 1, s = 0;  // e^{-i w t}, advanced by rotation
+    const double cr = std::cos(w), sr = std::sin(w);
+    for (std::size_t t = 0; t < n; ++t) {
+        const double hann = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(t) /
+                                                 static_cast<double>(n - 1));
+        re += x[t] * hann * c;
+        im -= x[t] * hann * s;
+        const double c2 = c * cr - s * sr;
+        s = s * cr + c * sr;
+        c = c2;
+    }
+    return std::hypot(re, im);
+}
+
+}  // namespace
+
+// A coarse scan in steps of
+// 0.25%, then a fine one round the best.
+double peak_frequency(const std::vector<double>& x, double f0) {
+    double best = 0, best_f = 0;
+    for (double f = 0.45 * f0; f <= 2.2 * f0; f *= 1.0025) {
+        const double m = magnitude(x, f);
+        if (m > best) best = m, best_f = f;
+    }
+    const double centre = best_f;
+    for (double f = centre / 1.003; f <= centre * 1.003; f *= 1.0001) {
+        const double m = magnitude(x, f);
+        if (m > best) best = m, best_f = f;
+    }
+    return best_f;
+}
+
+double rms(const std::vector<double>& x, std::size_t from, std::size_t to) {
+    double e = 0;
+    for (std::size_t i = from; i < to; ++i) e += x[i] * x[i];
+    return std::sqrt(e / static_cast<double>(to - from));
 }
 
 }  // namespace veld::demo::testing

@@ -26,4 +26,10 @@ EngineRun run_engine(CommandSet set, const host::Capture& capture,
 // Left plus right of a 16-bit stereo stream, as doubles.
 std::vector<double> mono(const std::vector<std::uint8_t>& stream);
 
+// Equal-tempered frequency of a MIDI note (A4 = 69 = 440 Hz).
+double note_frequency(int midi);
+// The strongest frequency of x's Hann-windowed spectrum between 0.45 f0 and 2.2 f0.
+double peak_frequency(const std::vector<double>& x, double f0);
+double rms(const std::vector<double>& x, std::size_t from, std::size_t to);
+
 }  // namespace veld::demo::testing

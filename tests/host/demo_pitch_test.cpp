@@ -4,58 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 
 #include "host/demo/demo.h"
 #include "tests/host/demo_engine_run.h"
 
 namespace veld::demo {
 namespace {
-
-double note_frequency(int midi) {
-    return 440.0 * std::pow(2.0, (midi - 69) / 12.0);
-}
-
-// Magnitude of the Hann-windowed spectrum of x at frequency f (Hz at 32 kHz).
-double magnitude(const std::vector<double>& x, double f) {
-    const double w = 2 * std::numbers::pi * f / 32000.0;
-    const std::size_t n = x.size();
-    double re = 0, im = 0;
-    double c = 1, s = 0;  // e^{-i w t}, advanced by rotation
-    const double cr = std::cos(w), sr = std::sin(w);
-    for (std::size_t t = 0; t < n; ++t) {
-        const double hann = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(t) /
-                                                 static_cast<double>(n - 1));
-        re += x[t] * hann * c;
-        im -= x[t] * hann * s;
-        const double c2 = c * cr - s * sr;
-        s = s * cr + c * sr;
-        c = c2;
-    }
-    return std::hypot(re, im);
-}
-
-// The strongest frequency between 0.45 f0 and 2.2 f0: a coarse scan in steps of
-// 0.25%, then a fine one round the best.
-double peak_frequency(const std::vector<double>& x, double f0) {
-    double best = 0, best_f = 0;
-    for (double f = 0.45 * f0; f <= 2.2 * f0; f *= 1.0025) {
-        const double m = magnitude(x, f);
-        if (m > best) best = m, best_f = f;
-    }
-    const double centre = best_f;
-    for (double f = centre / 1.003; f <= centre * 1.003; f *= 1.0001) {
-        const double m = magnitude(x, f);
-        if (m > best) best = m, best_f = f;
-    }
-    return best_f;
-}
-
-double rms(const std::vector<double>& x, std::size_t from, std::size_t to) {
-    double e = 0;
-    for (std::size_t i = from; i < to; ++i) e += x[i] * x[i];
-    return std::sqrt(e / static_cast<double>(to - from));
-}
 
 struct PitchCase {
     CommandSet set;
@@ -82,17 +36,18 @@ TEST_P(DemoPitch, EveryNoteAtItsPitchAndSilentAfterItsRelease) {
         const std::size_t from = n.start_frame + len / 4, to = n.end_frame - len / 4;
         const std::vector<double> span(x.begin() + static_cast<std::ptrdiff_t>(from),
                                        x.begin() + static_cast<std::ptrdiff_t>(to));
-        const double f0 = note_frequency(n.midi);
-        const double found = peak_frequency(span, f0);
+        const double f0 = testing::note_frequency(n.midi);
+        const double found = testing::peak_frequency(span, f0);
         EXPECT_NEAR(found / f0, 1.0, 0.01) << "note " << i << " (MIDI " << n.midi << ") at frame "
                                            << n.start_frame << ": " << found << " Hz, not " << f0;
-        const double level = rms(x, from, to);
+        const double level = testing::rms(x, from, to);
         EXPECT_GT(level, 300.0) << "note " << i << " is too quiet";
         // Between the end of the release and the next note nothing of this voice sounds.
         const std::uint32_t next = i + 1 < song.notes.size() ? song.notes[i + 1].start_frame
                                                              : static_cast<std::uint32_t>(x.size());
         if (next > n.end_frame + 200) {
-            EXPECT_LT(rms(x, n.end_frame, next), level * 0.01) << "note " << i << " rings on";
+            EXPECT_LT(testing::rms(x, n.end_frame, next), level * 0.01)
+                << "note " << i << " rings on";
         }
         ++checked;
     }
@@ -122,8 +77,9 @@ TEST(DemoPercussion, EveryHitSounds) {
         ASSERT_FALSE(song.notes.empty());
         for (const DemoNote& n : song.notes) {
             EXPECT_FALSE(n.pitched);
-            EXPECT_GT(rms(x, n.start_frame, n.start_frame + (n.end_frame - n.start_frame) / 2),
-                      200.0)
+            EXPECT_GT(
+                testing::rms(x, n.start_frame, n.start_frame + (n.end_frame - n.start_frame) / 2),
+                200.0)
                 << command_set_name(set) << " hit at frame " << n.start_frame;
         }
     }

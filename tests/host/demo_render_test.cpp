@@ -49,6 +49,26 @@ TEST_P(DemoRender, PluginStreamEqualsEngineStream) {
     for (double v : m) energy += v * v;
     EXPECT_GT(std::sqrt(energy / static_cast<double>(m.size())), 1000.0);
     EXPECT_LT(peak, 30000);
+
+    // Where a note plays with no other voice sounding, the plug-in's render shows it
+    // at its pitch.
+    const std::vector<double> rendered = testing::mono(through_plugin);
+    std::size_t alone = 0;
+    for (const DemoNote& n : song.notes) {
+        bool solo = n.pitched;
+        for (const DemoNote& o : song.notes)
+            if (&o != &n && o.start_frame < n.end_frame && n.start_frame < o.end_frame)
+                solo = false;
+        if (!solo) continue;
+        const std::uint32_t quarter = (n.end_frame - n.start_frame) / 4;
+        const std::vector<double> span(rendered.begin() + n.start_frame + quarter,
+                                       rendered.begin() + n.end_frame - quarter);
+        const double f0 = testing::note_frequency(n.midi);
+        EXPECT_NEAR(testing::peak_frequency(span, f0) / f0, 1.0, 0.01)
+            << "note at frame " << n.start_frame;
+        ++alone;
+    }
+    EXPECT_EQ(alone, 8u) << "the opening bar is a solo of eight notes";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, DemoRender,
