@@ -1,0 +1,23 @@
+// A task of the demo's kind with 24 voices, for either command set: 533 output frames
+// (1/60 s at 32000 Hz) in three chunks; per chunk every voice loads its ADPCM frames,
+// decodes them, resamples them at its own speed and is mixed under a ramp into the
+// four buses, which are folded back crosswise and interleaved.
+#pragma once
+
+#include <cstdint>
+
+#include "plugin/host_records.h"
+
+namespace veld::bench {
+
+enum class CommandSet { rsp00, extended };
+
+constexpr std::uint32_t kTaskVoices = 24;
+constexpr std::uint32_t kTaskFrames = 533;
+
+// Writes the samples, codebook and list into `rdram` (kRdramSize bytes) and the task
+// header into `header`. The same task can be run again and again: voices go on from
+// their saved records.
+void compose_task(CommandSet set, std::uint8_t* rdram, AudioTask& header);
+
+}  // namespace veld::bench

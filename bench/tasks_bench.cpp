@@ -1,0 +1,117 @@
+// Whole tasks: the 24-voice frame of bench/task_lists.h through each engine directly,
+// and through each built plug-in's ProcessAList as a host calls it.
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "bench/task_lists.h"
+#include "extended/extended_engine.h"
+#include "host/plugin_loader.h"
+#include "rsp00/rsp00_engine.h"
+
+namespace veld::bench {
+namespace {
+
+constexpr std::size_t kTaskBytes = 4 * kTaskFrames;  // the stereo frames a task streams
+
+// The stream's side of the engine alone: each chunk copied into a ring of the
+// plug-in's size, as append would, without the platform.
+class RingServices final : public EngineServices {
+  public:
+    void append(const void* source, std::uint32_t length) override {
+        if (length == 0 || length > 0xFFFF) return;
+        const std::uint32_t first = std::min<std::uint32_t>(length, kRing - cursor_);
+        std::memcpy(ring_.data() + cursor_, source, first);
+        std::memcpy(ring_.data(), static_cast<const std::uint8_t*>(source) + first, length - first);
+        cursor_ = (cursor_ + length) & (kRing - 1);
+    }
+    void message_box(void*, const char*, const char*) override {}
+    std::FILE* open_file(const char*, const char*) override { return nullptr; }
+
+  private:
+    static constexpr std::uint32_t kRing = 0x40000;
+    std::vector<std::uint8_t> ring_ = std::vector<std::uint8_t>(kRing);
+    std::uint32_t cursor_ = 0;
+};
+
+struct Images {
+    std::vector<std::uint8_t> rdram = std::vector<std::uint8_t>(kRdramSize);
+    std::vector<std::uint8_t> dmem = std::vector<std::uint8_t>(0x1000);
+    HostMemory host() { return {rdram.data(), dmem.data(), nullptr}; }
+};
+
+void place_header(std::uint8_t* dmem, const AudioTask& header) {
+    std::memcpy(dmem + kTaskHeaderOffset, &header, sizeof header);
+}
+
+// Items: output frames (533 per task). Bytes: the 2132 bytes the task streams.
+void BM_task_rsp00_engine(benchmark::State& state) {
+    Images images;
+    AudioTask header;
+    compose_task(CommandSet::rsp00, images.rdram.data(), header);
+    place_header(images.dmem.data(), header);
+    auto s = std::make_unique<Rsp00State>();
+    rsp00_initiate(*s, images.rdram.data());
+    RingServices services;
+    const HostMemory host = images.host();
+    run_rsp00_task(*s, host, services);  // the one-time microcode dump
+    Figures figures(state, kTaskBytes, kTaskFrames);
+    for (auto _ : state) {
+        run_rsp00_task(*s, host, services);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_task_rsp00_engine);
+
+void BM_task_extended_engine(benchmark::State& state) {
+    Images images;
+    AudioTask header;
+    compose_task(CommandSet::extended, images.rdram.data(), header);
+    place_header(images.dmem.data(), header);
+    auto s = std::make_unique<extended::ExtendedState>();
+    extended::extended_initiate(*s, images.rdram.data());
+    RingServices services;
+    const HostMemory host = images.host();
+    Figures figures(state, kTaskBytes, kTaskFrames);
+    for (auto _ : state) {
+        extended::run_extended_slist(*s, host, services);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_task_extended_engine);
+
+// Through the exports of the built library, with the Linux sound stand-in on SDL's
+// dummy driver (set in main).
+void BM_task_plugin(benchmark::State& state, const char* file, CommandSet set) {
+    try {
+        host::AudioPlugin plugin(std::string(VELD_BENCH_PLUGIN_DIR) + "/" + file);
+        host::HostImages images;
+        host::HostWindow window;
+        if (!plugin.initiate(host::make_host_record(images, window.handle()))) {
+            state.SkipWithError("InitiateAudio failed (no sound output)");
+            return;
+        }
+        AudioTask header;
+        compose_task(set, images.rdram.data(), header);
+        place_header(images.dmem.data(), header);
+        plugin.process_alist();  // the rsp00 build's one-time microcode dump
+        {
+            Figures figures(state, kTaskBytes, kTaskFrames);
+            for (auto _ : state) {
+                plugin.process_alist();
+                benchmark::ClobberMemory();
+            }
+        }
+        plugin.close();
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+BENCHMARK_CAPTURE(BM_task_plugin, rsp00, "veld_audio_rsp00.so", CommandSet::rsp00);
+BENCHMARK_CAPTURE(BM_task_plugin, extended, "veld_audio_extended.so", CommandSet::extended);
+
+}  // namespace
+}  // namespace veld::bench
