@@ -18,6 +18,12 @@
 #include "plugin/host_records.h"
 #include "tests/support/scoped_env.h"
 
+// SDL keeps some allocations (its per-thread error text among them) until
+// SDL_Quit, which a plug-in must not call in a host that may use SDL itself.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libSDL2\n";
+}
+
 namespace {
 
 namespace fs = std::filesystem;
