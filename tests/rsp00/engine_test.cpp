@@ -197,12 +197,13 @@ TEST_F(Engine, StateCarriesOverToTheNextTask) {
 
 TEST_F(Engine, MicrocodeDumpIsOfferedOnceBeforeTheFirstList) {
     state->ucode_dumped = false;
-    cmd(0x20000000, 0);  // refused: the dump still came first
+    cmd(0x20000000, 0);  // refused at its first command: the dump still came first
     EXPECT_EQ(run(), TaskOutcome::refused);
     EXPECT_TRUE(state->ucode_dumped);
-    const auto opened_first = services.opened.size();
+    // The double opens nothing, so the dump stops after its first attempt.
+    EXPECT_EQ(services.opened, (std::vector<std::string>{"c:/rsp_dump|wt"}));
     run(0);
-    EXPECT_EQ(services.opened.size(), opened_first) << "no later task dumps";
+    EXPECT_EQ(services.opened.size(), 1u) << "no later task dumps";
 }
 
 // ---- interleave ------------------------------------------------------------------
