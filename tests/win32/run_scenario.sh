@@ -16,7 +16,7 @@
 #
 # Environment: WINEPREFIX, when it names a booted prefix, is cloned instead of
 # booting a new one (scripts/test makes one per run). Exit 0 only when the program
-# and every check here passed; 77 when the scenario cannot run on this machine.
+# and every check here passed, 1 otherwise, 2 for bad usage.
 set -euo pipefail
 
 src=$(cd "$(dirname "$0")/../.." && pwd)
@@ -35,7 +35,7 @@ while (($#)); do
     --tone-peak) [[ -n $2 ]] && tone_peak=$2; shift 2 ;;
     --expect-file) expect_files+=("$2"); shift 2 ;;
     --) shift; break ;;
-    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
+    -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     *) echo "run_scenario: unknown option $1" >&2; exit 2 ;;
     esac
 done
