@@ -225,6 +225,8 @@ TEST_F(DummySound, RejectsBadSecondaryDescriptions) {
 
 // The writer runs while SDL's thread plays: under ThreadSanitizer this shows that
 // Lock, Unlock and SetCurrentPosition share nothing unguarded with the callback.
+// Every chunk moves the play position onto itself and the writer then pauses, so
+// the player reads the very bytes the last Unlock wrote.
 TEST_F(DummySound, WriterAndPlayerRunTogether) {
     veld::audio_out::OutputState out;
     out.sound_device = device;
@@ -233,11 +235,11 @@ TEST_F(DummySound, WriterAndPlayerRunTogether) {
     std::vector<std::uint8_t> chunk(2560);
     for (int i = 0; i < 200; ++i) {
         std::fill(chunk.begin(), chunk.end(), static_cast<std::uint8_t>(i));
-        if (i % 50 == 0) out.first_write = 1;  // moves the play position again
+        out.first_write = 1;
         veld::audio_out::append(out, chunk.data(), static_cast<std::uint32_t>(chunk.size()));
-        if (i % 10 == 0) SDL_Delay(5);  // let the player run between some chunks
+        SDL_Delay(1);
     }
-    // 200 chunks of 2560 bytes: the last ones sit just below 512000 mod 0x40000.
+    // 200 chunks of 2560 bytes: the last one sits just below 512000 mod 0x40000.
     EXPECT_EQ(out.write_cursor, (200u * 2560u) % kRing);
     const auto last = read((199u * 2560u) % kRing, 2560);
     EXPECT_EQ(last, std::vector<std::uint8_t>(2560, 199));
