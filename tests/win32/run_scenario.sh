@@ -158,7 +158,8 @@ if [[ -n $listen ]]; then
     wait "$parec_pid" 2>/dev/null || true
     parec_pid=""
     bytes=$(stat -c %s "$work/heard.raw")
-    sox -t raw -r 44100 -e signed-integer -b 16 -c 2 "$work/heard.raw" "$work/heard.wav"
+    sox -t raw -r 44100 -e signed-integer -b 16 -c 2 "$work/heard.raw" "$work/heard.wav" \
+        2>"$work/sox.log" || true
     peak=$("$tone_peak" "$work/heard.wav" 2>"$work/peak.log" | grep -Eo '[0-9]+(\.[0-9]+)?' | head -n1 || true)
     if [[ -z $peak ]]; then
         check 1 "a spectral peak in the recording ($bytes bytes): $(cat "$work/peak.log")"
