@@ -1,4 +1,5 @@
 // veld-host trace CAPTURE: the command lists of a capture, one line per command.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -34,10 +35,10 @@ int cmd_trace(int argc, char** argv) {
 
     // The image as it stands when each task runs.
     std::vector<std::uint8_t> rdram(kRdramSize);
-    std::memcpy(rdram.data(), capture.initial_rdram.data(), capture.initial_rdram.size());
+    std::copy(capture.initial_rdram.begin(), capture.initial_rdram.end(), rdram.begin());
     for (std::size_t t = 0; t < capture.tasks.size(); ++t) {
         for (const RdramChange& change : capture.tasks[t].changes)
-            std::memcpy(rdram.data() + change.offset, change.bytes.data(), change.bytes.size());
+            std::copy(change.bytes.begin(), change.bytes.end(), rdram.begin() + change.offset);
         for (const std::string& line : trace_task(*set, rdram.data(), capture.tasks[t].header, t))
             std::printf("%s\n", line.c_str());
     }

@@ -1,5 +1,6 @@
 #include "host/replay.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -93,7 +94,7 @@ void apply_task(HostImages& images, const CaptureTask& task) {
         // Checked when the capture was read; checked again for captures built in memory.
         if (std::uint64_t{change.offset} + change.bytes.size() > images.rdram.size())
             throw std::runtime_error("an RDRAM change passes the 8 MB image");
-        std::memcpy(images.rdram.data() + change.offset, change.bytes.data(), change.bytes.size());
+        std::copy(change.bytes.begin(), change.bytes.end(), images.rdram.begin() + change.offset);
     }
     std::memcpy(images.dmem.data() + kTaskHeaderOffset, &task.header, sizeof(AudioTask));
 }
@@ -113,7 +114,7 @@ std::vector<std::uint8_t> replay(const std::string& plugin_path, const Capture& 
     if (capture.initial_rdram.size() > kRdramSize)
         throw std::runtime_error("the capture's initial RDRAM is larger than the 8 MB image");
     auto images = std::make_unique<HostImages>();
-    std::memcpy(images->rdram.data(), capture.initial_rdram.data(), capture.initial_rdram.size());
+    std::copy(capture.initial_rdram.begin(), capture.initial_rdram.end(), images->rdram.begin());
 
     StreamRecorder recorder(options.record);
     AudioPlugin plugin(plugin_path);
