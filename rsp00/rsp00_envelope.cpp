@@ -53,34 +53,48 @@ struct Gains {
     std::int32_t v1, v0, g1, g0;
 };
 
-// Samples first .. first + n - 1 of `in` into the four outputs (cell indexes). When the
-// runs lie inside DMEM and no output run meets the input run, each output is its own
-// pass over contiguous cells; the wrapping additions commute, so outputs that overlap
-// one another still sum the same.
-void mix_run(kernels::CellStore d, const std::uint32_t (&cell)[5], std::uint32_t first,
-             std::uint32_t n, Gains g) {
-    const std::uint32_t in = (cell[0] + first) & d.cell_mask;
-    bool fast = d.holds_cells(in, n);
-    std::uint32_t at[5];
-    for (unsigned b = 0; b < 5; ++b) {
-        at[b] = (cell[b] + first) & d.cell_mask;
-        fast = fast && d.holds_cells(at[b], n);
-        if (b > 0) fast = fast && (at[b] + n <= in || in + n <= at[b]);
+// Where the five buffers lie for the first `span` samples. `fast` when every run lies
+// inside DMEM in one piece and no output run meets the input run: then each output can
+// be its own pass over contiguous cells, and as the wrapping additions commute, outputs
+// that overlap one another still sum the same.
+struct Layout {
+    bool fast = false;
+    const std::int16_t* in = nullptr;
+    std::int16_t* out[4] = {};
+};
+
+Layout layout(kernels::CellStore d, const std::uint32_t (&cell)[5], std::uint32_t span) {
+    Layout l;
+    const std::uint32_t in = cell[0] & d.cell_mask;
+    bool fast = d.holds_cells(in, span);
+    for (unsigned b = 1; b < 5; ++b) {
+        const std::uint32_t at = cell[b] & d.cell_mask;
+        fast = fast && d.holds_cells(at, span) && (at + span <= in || in + span <= at);
+        l.out[b - 1] = d.cells + at;
     }
-    if (fast) {
-        const std::int16_t* __restrict src = d.cells + in;
-        std::int16_t* out = d.cells + at[1];
-        for (std::uint32_t k = 0; k < n; ++k) out[k] = add_wrap(out[k], scale(src[k], g.v1));
-        std::int16_t* aux_a = d.cells + at[2];
-        for (std::uint32_t k = 0; k < n; ++k) aux_a[k] = add_wrap(aux_a[k], scale(src[k], g.v0));
-        std::int16_t* aux_b = d.cells + at[3];
-        for (std::uint32_t k = 0; k < n; ++k)
-            aux_b[k] = add_wrap(aux_b[k], scale(scale(src[k], g.v1), g.g1));
-        std::int16_t* aux_c = d.cells + at[4];
-        for (std::uint32_t k = 0; k < n; ++k)
-            aux_c[k] = add_wrap(aux_c[k], scale(scale(src[k], g.v0), g.g0));
-        return;
-    }
+    l.fast = fast;
+    l.in = d.cells + in;
+    return l;
+}
+
+// Samples first .. first + n - 1 of `in` into the four outputs, one pass per output.
+void mix_fast(const Layout& l, std::uint32_t first, std::uint32_t n, Gains g) {
+    const std::int16_t* __restrict src = l.in + first;
+    std::int16_t* out = l.out[0] + first;
+    for (std::uint32_t k = 0; k < n; ++k) out[k] = add_wrap(out[k], scale(src[k], g.v1));
+    std::int16_t* aux_a = l.out[1] + first;
+    for (std::uint32_t k = 0; k < n; ++k) aux_a[k] = add_wrap(aux_a[k], scale(src[k], g.v0));
+    std::int16_t* aux_b = l.out[2] + first;
+    for (std::uint32_t k = 0; k < n; ++k)
+        aux_b[k] = add_wrap(aux_b[k], scale(scale(src[k], g.v1), g.g1));
+    std::int16_t* aux_c = l.out[3] + first;
+    for (std::uint32_t k = 0; k < n; ++k)
+        aux_c[k] = add_wrap(aux_c[k], scale(scale(src[k], g.v0), g.g0));
+}
+
+// The same sample by sample in the RSP's order, every cell index wrapped by the store.
+void mix_wrapped(kernels::CellStore d, const std::uint32_t (&cell)[5], std::uint32_t first,
+                 std::uint32_t n, Gains g) {
     for (std::uint32_t k = first; k < first + n; ++k) {
         const std::int32_t s = d.sample(cell[0] + k);
         const std::int32_t p1 = scale(s, g.v1);
@@ -116,13 +130,20 @@ void mix_envelope(Rsp00State& s, std::uint32_t in, std::uint32_t out, std::uint3
 
     if (r1 != 0 || r0 != 0) {
         // Ramped: whole blocks of 8, so up to 7 samples beyond `count`.
+        const Layout l = layout(d, cell, (n + kBlock - 1) & ~(kBlock - 1));
         for (std::uint32_t first = 0; first < n; first += kBlock) {
-            mix_run(d, cell, first, kBlock, g);
+            if (l.fast) {
+                mix_fast(l, first, kBlock, g);
+            } else {
+                mix_wrapped(d, cell, first, kBlock, g);
+            }
             step(g.v1, r1, t1);
             step(g.v0, r0, t0);
         }
+    } else if (const Layout l = layout(d, cell, n); l.fast) {
+        mix_fast(l, 0, n, g);
     } else {
-        mix_run(d, cell, 0, n, g);
+        mix_wrapped(d, cell, 0, n, g);
     }
     e = {g.v1 >> 1, g.v0 >> 1, g.g1 >> 1, g.g0 >> 1, r1 >> 1, r0 >> 1, t1 >> 1, t0 >> 1};
 }
