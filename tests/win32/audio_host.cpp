@@ -244,8 +244,13 @@ void scenario_blocked(Checks& checks, const AudioApi& api, Host& host) {
     api.CloseDLL();
 }
 
-// Two "mixer 2" notices, one after the other.
+// Two "mixer 2" notices, one after the other. Each notice also opens the log file
+// on drive D: for appending and writes nothing to it, so where the prefix has a
+// drive D: (run_scenario.sh --drive-d) the file is there afterwards, empty.
 void scenario_mixer2(Checks& checks, const AudioApi& api, Host& host) {
+    const char* const log = "d:\\RSPAUDIO.LOG.txt";
+    const bool have_d = GetDriveTypeA("d:\\") != DRIVE_NO_ROOT_DIR;
+    if (have_d) DeleteFileA(log);
     checks.check(api.InitiateAudio(host.record()) == 1, "InitiateAudio returns 1");
     take_caught_boxes();
     host.list({0x0E000000, 0, 0x00000000, 0, 0x0EFFFFFF, 0xFFFFFFFF});
@@ -253,6 +258,10 @@ void scenario_mixer2(Checks& checks, const AudioApi& api, Host& host) {
     const std::vector<CaughtBox> boxes = take_caught_boxes();
     checks.check(boxes_are(boxes, {{"HLE", "mixer 2"}, {"HLE", "mixer 2"}}),
                  "two id-14 commands show the \"mixer 2\" box twice: " + describe(boxes));
+    if (have_d) {
+        checks.check(file_exists(log) && read_file(log).empty(),
+                     "the notices leave d:/RSPAUDIO.LOG.txt, empty");
+    }
     api.CloseDLL();
 }
 

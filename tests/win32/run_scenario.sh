@@ -13,6 +13,7 @@
 #     --tone-peak PATH   veld-tone-peak of a native build (else $VELD_TONE_PEAK, else
 #                        the first of build/{linux-ci,linux,wine}/bin/veld-tone-peak)
 #     --expect-file REL  REL must exist inside the prefix afterwards (drive_c/...)
+#     --drive-d          give the prefix a drive D: (folder drive_d) as well
 #
 # Environment: WINEPREFIX, when it names a booted prefix, is cloned instead of
 # booting a new one (scripts/test makes one per run). Exit 0 only when the program
@@ -22,6 +23,7 @@ set -euo pipefail
 src=$(cd "$(dirname "$0")/../.." && pwd)
 sound=""
 display=0
+drive_d=0
 listen=""
 tone_peak="${VELD_TONE_PEAK:-}"
 expect_files=()
@@ -34,6 +36,7 @@ while (($#)); do
     --listen) listen=$2; shift 2 ;;
     --tone-peak) [[ -n $2 ]] && tone_peak=$2; shift 2 ;;
     --expect-file) expect_files+=("$2"); shift 2 ;;
+    --drive-d) drive_d=1; shift ;;
     --) shift; break ;;
     -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     *) echo "run_scenario: unknown option $1" >&2; exit 2 ;;
@@ -133,6 +136,10 @@ else
     WINEPREFIX=$prefix wineserver -w
 fi
 export WINEPREFIX=$prefix
+if ((drive_d)); then
+    mkdir -p "$prefix/drive_d"
+    ln -sfn ../drive_d "$prefix/dosdevices/d:"
+fi
 
 if [[ $sound == none ]] && compgen -G '/dev/snd/pcm*' >/dev/null; then
     # This machine has a sound card: keep Wine off ALSA so that no device is found.
