@@ -7,6 +7,7 @@
 //   audio_host <dll> tone rsp00|extended <hz> [seconds]
 //                                         a steady tone at 60 tasks a second, real time
 //   audio_host <dll> mixer2               the extended build's "mixer 2" notice
+//   audio_host <dll> refuse               the rsp00 build refusing an unknown id
 //   audio_host <dll> dump                 the rsp00 build's microcode listing
 //
 // The host's RDRAM, DMEM and IMEM sit between no-access pages, and the DMEM is
@@ -265,6 +266,24 @@ void scenario_mixer2(Checks& checks, const AudioApi& api, Host& host) {
     api.CloseDLL();
 }
 
+// The rsp00 engine refuses a list with an id of 16 or more: one box, owned by the
+// host's window, and the plug-in stays silent from then on.
+void scenario_refuse(Checks& checks, const AudioApi& api, Host& host) {
+    checks.check(api.InitiateAudio(host.record()) == 1, "InitiateAudio returns 1");
+    take_caught_boxes();
+    host.header(kMicrocodeAddress, kMicrocodeAt);
+    host.list({0x0F000000, 0x1234, 0x00000000, 0, 0x10000000, 0, 0x10000000, 0});
+    host.run(api);
+    std::vector<CaughtBox> boxes = take_caught_boxes();
+    checks.check(
+        boxes_are(boxes, {{"Sound - HLE", "Wrong UCODE ... hmm ... Sound blocked"}}),
+        "id 16 shows one \"Wrong UCODE\" box, caption \"Sound - HLE\": " + describe(boxes));
+    host.run(api);
+    boxes = take_caught_boxes();
+    checks.check(boxes.empty(), "the next task returns at once, no box: " + describe(boxes));
+    api.CloseDLL();
+}
+
 // The first task's microcode listing in c:/rsp_dump, and no rewrite by a later task.
 void scenario_dump(Checks& checks, const AudioApi& api, Host& host) {
     DeleteFileA("c:\\rsp_dump");
@@ -395,7 +414,7 @@ void scenario_tone(Checks& checks, const AudioApi& api, Host& host, bool extende
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: audio_host <dll> open|blocked|mixer2|dump\n"
+                 "usage: audio_host <dll> open|blocked|mixer2|refuse|dump\n"
                  "       audio_host <dll> tone rsp00|extended <hz> [seconds]\n");
     return 2;
 }
@@ -423,6 +442,8 @@ int main(int argc, char** argv) {
         scenario_blocked(checks, api, host);
     } else if (mode == "mixer2") {
         scenario_mixer2(checks, api, host);
+    } else if (mode == "refuse") {
+        scenario_refuse(checks, api, host);
     } else if (mode == "dump") {
         scenario_dump(checks, api, host);
     } else if (mode == "tone" && argc >= 5) {
