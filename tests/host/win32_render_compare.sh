@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows build's veld-host.exe renders under Wine exactly what the Linux
 # build renders: the same capture through the same plug-in source must give the
-# same WAV, byte for byte.
+# same WAV, byte for byte; info and trace must print the same lines.
 #
 #   win32_render_compare.sh --scenario RUN_SCENARIO --source-dir DIR --exe VELD_HOST_EXE
 #                           --set rsp00|extended --dll PLUGIN.dll [--demo]
@@ -65,4 +65,26 @@ else
     cmp "$linux_wav" windows.wav | head -n 3 || true
     ls -l "$linux_wav" windows.wav 2>/dev/null || true
     exit 1
+fi
+
+# The same listing from both builds: what info finds in the plug-in (after the
+# line that names its file) and the trace of the capture.
+if ((!demo)); then
+    windows_output() { # the program's own lines, without the wrapper's verdicts or CRs
+        bash "$scenario" --source-dir "$source_dir" -- "$exe" "$@" | tr -d '\r' | grep -Ev '^(PASS|FAIL): '
+    }
+    "$native/veld-host" info "$native/veld_audio_$set.so" | tail -n +2 >linux-info.txt
+    windows_output info plugin.dll | tail -n +2 >windows-info.txt
+    if cmp -s linux-info.txt windows-info.txt && [[ -s linux-info.txt ]]; then
+        echo "PASS: info lists the same record and exports in both builds"
+    else
+        echo "FAIL: info differs between the builds"; diff linux-info.txt windows-info.txt || true; exit 1
+    fi
+    "$native/veld-host" trace "$capture" --set "$set" >linux-trace.txt
+    windows_output trace "$capture" --set "$set" >windows-trace.txt
+    if cmp -s linux-trace.txt windows-trace.txt && [[ -s linux-trace.txt ]]; then
+        echo "PASS: trace lists the same $(wc -l <linux-trace.txt) lines in both builds"
+    else
+        echo "FAIL: trace differs between the builds"; diff linux-trace.txt windows-trace.txt || true; exit 1
+    fi
 fi
