@@ -129,6 +129,18 @@ TEST(MessageBox, WithoutDisplayWritesOneLineToStderr) {
     EXPECT_EQ(r, 1);
 }
 
+TEST(MessageBox, UnreachableDisplayFallsBackToStderr) {
+    ScopedEnv x("DISPLAY", ":9873");  // no such X server
+    ScopedEnv w("WAYLAND_DISPLAY", nullptr);
+    ::testing::internal::CaptureStderr();
+    const int r = veld::platform::system_backend().message_box(nullptr, "a\nb", "cap", 0);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r, 1);
+    // SDL may say why it could not open the display first; our line comes last.
+    ASSERT_GE(err.size(), 10u);
+    EXPECT_EQ(err.substr(err.size() - 10), "[cap] a b\n");
+}
+
 // A listening Unix-domain socket standing for the adapter's driver.
 class SocketDevice : public ::testing::Test {
   protected:
