@@ -50,11 +50,19 @@ void decode_frame(const std::uint8_t* frame, AdpcmWidth width, AdpcmCoefficients
     }
     // The prediction: each sample feeds the next. The largest terms (-8 << 24 and two
     // 16-bit by 15-bit products) stay inside 32 bits.
+    //
+    // This loop is the decoder's speed limit: sample j + 1 cannot start before sample
+    // j is known. Only the multiply by c2, the add and the shift are on that chain;
+    // the term of the sample two back is summed beforehand, and the clamp is a branch
+    // that real sound almost never takes, so the predictor keeps it off the chain
+    // (a select would add two steps to every sample).
     std::int32_t p1 = s1;
     std::int32_t p2 = s2;
     for (unsigned j = 0; j < kAdpcmFrameSamples; ++j) {
-        const std::int32_t acc = scaled[j] + p1 * k.c2 + p2 * k.c1;
-        const std::int32_t r = std::clamp(acc >> 10, -kSampleMax, kSampleMax);
+        const std::int32_t early = scaled[j] + p2 * k.c1;
+        std::int32_t r = (early + p1 * k.c2) >> 10;
+        if (__builtin_expect(static_cast<std::uint32_t>(r + kSampleMax) > 2u * kSampleMax, 0))
+            r = r < 0 ? -kSampleMax : kSampleMax;
         out[j] = static_cast<std::int16_t>(r);
         p2 = p1;
         p1 = r;

@@ -21,10 +21,6 @@ inline std::int32_t interpolate(std::int32_t s0, std::int32_t s1, std::int32_t f
     return s0 + ((((fraction >> 1) * d) + ((fraction & 1) * d >> 1)) >> 15);
 }
 
-// Outputs are produced in chunks: their cells gathered into contiguous scratch first,
-// then the arithmetic over the chunk in one loop the compiler vectorises.
-constexpr std::uint32_t kChunk = 64;
-
 }  // namespace
 
 std::uint32_t Rsp00ResampleRdram::read_word(std::uint32_t address) {
@@ -38,19 +34,21 @@ void Rsp00ResampleRdram::write_word(std::uint32_t address, std::uint32_t value) 
 
 void resample_span(const std::int16_t* __restrict source, std::int16_t* __restrict destination,
                    std::uint32_t count, std::uint32_t position, std::uint32_t step) {
-    std::int32_t s0[kChunk], s1[kChunk], f[kChunk];
-    for (std::uint32_t first = 0; first < count; first += kChunk) {
-        const std::uint32_t m = count - first < kChunk ? count - first : kChunk;
-        for (std::uint32_t k = 0; k < m; ++k) {
-            const std::uint32_t p = position + (first + k) * step;
-            const std::uint32_t i = p >> 16;
-            s0[k] = source[i];
-            s1[k] = source[i + 1];
-            f[k] = static_cast<std::int32_t>(p & 0xffff);
+    // Two loads at a moving index per sample and no chain between samples but the
+    // position's add: a scalar loop of a dozen instructions, which SSE2 without
+    // gathers cannot beat. A 64-bit host takes the 33-bit product in one multiply;
+    // a 32-bit one keeps to the split product of interpolate().
+    std::uint32_t p = position;
+    for (std::uint32_t k = 0; k < count; ++k, p += step) {
+        const std::uint32_t i = p >> 16;
+        const std::int32_t s0 = source[i];
+        if constexpr (sizeof(void*) >= 8) {
+            const std::int64_t delta = std::int64_t{p & 0xffff} * (source[i + 1] - s0);
+            destination[k] = static_cast<std::int16_t>(s0 + static_cast<std::int32_t>(delta >> 16));
+        } else {
+            destination[k] = static_cast<std::int16_t>(
+                interpolate(s0, source[i + 1], static_cast<std::int32_t>(p & 0xffff)));
         }
-        std::int16_t* __restrict out = destination + first;
-        for (std::uint32_t k = 0; k < m; ++k)
-            out[k] = static_cast<std::int16_t>(interpolate(s0[k], s1[k], f[k]));
     }
 }
 
