@@ -1,10 +1,19 @@
 // Buffer commands: the buffer registers and the moves, copies and gains inside the
 // working memory.
 #include <algorithm>
+#include <cstring>
 
 #include "extended/extended_engine.h"
 
 namespace veld::extended {
+namespace {
+
+// Cell runs [x, x + n) and [y, y + m) that neither wrap nor share a cell.
+constexpr bool apart(std::uint32_t x, std::uint32_t n, std::uint32_t y, std::uint32_t m) {
+    return x + n <= kDmemCells && y + m <= kDmemCells && (x + n <= y || y + m <= x);
+}
+
+}  // namespace
 
 // Bit 3 of the flags marks values meant for a command this set does not have.
 void set_buffers(ExtendedState& state, std::uint32_t flags, std::uint32_t in, std::uint32_t out,
@@ -42,6 +51,11 @@ void move_buffer(ExtendedState& state, std::uint32_t d, std::uint32_t s, std::ui
     const std::uint32_t src = s >> 1;
     const std::uint32_t dst = d >> 1;
     std::uint32_t k = 0;
+    if (dst <= src || src + n / 2 <= dst) {
+        // Nothing is read after it was written: the ascending copy is a memmove.
+        std::memmove(m.cells + dst, m.cells + src, 2 * (n / 2));
+        k = n / 2;
+    }
     for (; k + 2 <= (n / 4) * 2; k += 2) {
         const std::uint16_t lo = m.at(src + k);
         const std::uint16_t hi = m.at(src + k + 1);
@@ -58,6 +72,14 @@ void move_buffer(ExtendedState& state, std::uint32_t d, std::uint32_t s, std::ui
 // c blocks of the same 64 samples, re-read for every block.
 void duplicate_block(ExtendedState& state, std::uint32_t d, std::uint32_t s, std::uint32_t c) {
     DmemImage& m = state.dmem;
+    const std::uint32_t from = DmemImage::index(s >> 1);
+    const std::uint32_t to = DmemImage::index(d >> 1);
+    if (apart(from, 64, to, 64 * c)) {
+        // The source stays as it is: every block is the same copy.
+        for (std::uint32_t b = 0; b < c; ++b)
+            std::memcpy(m.cells + to + 64 * b, m.cells + from, 128);
+        return;
+    }
     for (std::uint32_t b = 0; b < c; ++b)
         for (std::uint32_t j = 0; j < 64; ++j) m.at((d >> 1) + 64 * b + j) = m.at((s >> 1) + j);
 }
@@ -73,6 +95,19 @@ void mix_gain(ExtendedState& state, std::uint32_t d, std::uint32_t s, std::uint3
               std::int32_t g) {
     DmemImage& m = state.dmem;
     const std::uint32_t count = n >> 1;
+    const std::uint32_t to = DmemImage::index(d >> 1);
+    const std::uint32_t from = DmemImage::index(s >> 1);
+    if (apart(to, count, from, count)) {
+        // Separate runs: one pass the compiler vectorises.
+        std::uint16_t* __restrict out = m.cells + to;
+        const std::uint16_t* __restrict in = m.cells + from;
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const std::int32_t t =
+                static_cast<std::int16_t>(out[k]) + ((static_cast<std::int16_t>(in[k]) * g) >> 15);
+            out[k] = static_cast<std::uint16_t>(std::clamp(t, -32767, 32767));
+        }
+        return;
+    }
     for (std::uint32_t k = 0; k < count; ++k) {
         const std::int32_t t = m.sample((d >> 1) + k) + ((m.sample((s >> 1) + k) * g) >> 15);
         m.set_sample((d >> 1) + k, std::clamp(t, -32767, 32767));

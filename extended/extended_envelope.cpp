@@ -45,6 +45,49 @@ void ramp(std::int32_t& volume, std::int32_t& step) {
     }
 }
 
+// True when cell runs [x, x + n) and [y, y + m) share no cell (neither wraps).
+constexpr bool apart(std::uint32_t x, std::uint32_t n, std::uint32_t y, std::uint32_t m) {
+    return x + n <= y || y + m <= x;
+}
+
+// The fast way, when the five runs of `total` samples neither wrap nor meet: then no
+// sample's order matters and each output is its own pass over contiguous cells, with
+// the volumes of sample k in v0[k] and v1[k]. Same products, shifts and wrapping adds.
+template <bool kWet>
+void mix_apart(DmemImage& m, const MixBuffers& b, std::uint32_t total, const std::int32_t* v0,
+               const std::int32_t* v1, std::int32_t g0, std::int32_t g1) {
+    const std::uint16_t* __restrict in = m.cells + b.in;
+    std::uint16_t* __restrict o1 = m.cells + b.o1;
+    std::uint16_t* __restrict o2 = m.cells + b.o2;
+    for (std::uint32_t k = 0; k < total; ++k) {
+        const std::int32_t u = static_cast<std::int16_t>(in[k]);
+        o1[k] = static_cast<std::uint16_t>(o1[k] + (mul32(u, v0[k]) >> 16));
+        o2[k] = static_cast<std::uint16_t>(o2[k] + (mul32(u, v1[k]) >> 16));
+    }
+    if constexpr (kWet) {
+        std::uint16_t* __restrict o3 = m.cells + b.o3;
+        std::uint16_t* __restrict o4 = m.cells + b.o4;
+        for (std::uint32_t k = 0; k < total; ++k) {
+            const std::int32_t u = static_cast<std::int16_t>(in[k]);
+            o3[k] = static_cast<std::uint16_t>(o3[k] + (mul32(mul32(u, v0[k]) >> 16, g0) >> 16));
+            o4[k] = static_cast<std::uint16_t>(o4[k] + (mul32(mul32(u, v1[k]) >> 16, g1) >> 16));
+        }
+    }
+}
+
+bool runs_apart(const MixBuffers& b, std::uint32_t total) {
+    const std::uint32_t at[5] = {b.in, b.o1, b.o2, b.o3, b.o4};
+    for (unsigned i = 0; i < 5; ++i) {
+        if (at[i] + total > kDmemCells) return false;
+        for (unsigned j = 0; j < i; ++j)
+            if (!apart(at[i], total, at[j], total)) return false;
+    }
+    return true;
+}
+
+// Longest run env_mixer mixes: 255 samples, rounded up to whole ramp blocks.
+constexpr std::uint32_t kMaxMixed = 256;
+
 }  // namespace
 
 void env_setup_volume(ExtendedState& state, std::uint32_t volume_0, std::uint32_t volume_1) {
@@ -74,6 +117,27 @@ void env_mixer(ExtendedState& state, std::uint32_t input, std::uint32_t out_1, s
 
     DmemImage& m = state.dmem;
     const MixBuffers b{input >> 1, out_1 >> 1, out_2 >> 1, out_3 >> 1, out_4 >> 1};
+    const bool ramped = s0 != 0 || s1 != 0;
+    const std::uint32_t total = ramped ? (count + 7) & ~7u : count;
+    if (total <= kMaxMixed && runs_apart(b, total)) {
+        // Each sample's volumes as the loops below would hold them.
+        std::int32_t vol0[kMaxMixed], vol1[kMaxMixed];
+        for (std::uint32_t k = 0; k < total; k += 8) {
+            for (std::uint32_t j = k; j < k + 8 && j < total; ++j) {
+                vol0[j] = v0;
+                vol1[j] = v1;
+            }
+            if (ramped) {
+                ramp(v0, s0);
+                ramp(v1, s1);
+            }
+        }
+        if (!ramped && g0 == 0 && g1 == 0)
+            mix_apart<false>(m, b, total, vol0, vol1, 0, 0);
+        else
+            mix_apart<true>(m, b, total, vol0, vol1, g0, g1);
+        return;
+    }
     if (s0 == 0 && s1 == 0) {
         if (g0 == 0 && g1 == 0) {
             for (std::uint32_t k = 0; k < count; ++k) mix_sample<false>(m, b, k, v0, v1, 0, 0);

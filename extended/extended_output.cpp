@@ -18,9 +18,26 @@ void interleave(ExtendedState& state, EngineServices& services, std::uint32_t ou
     const std::uint32_t frames = length >> 1;
     const std::uint32_t out = output >> 1;
     auto bounded = [](std::uint16_t v) -> std::uint16_t { return v == 0x8000 ? 0x8001 : v; };
-    for (std::uint32_t k = 0; k < frames; ++k) {
-        m.at(out + 2 * k) = bounded(m.at((first >> 1) + k));
-        m.at(out + 2 * k + 1) = bounded(m.at((second >> 1) + k));
+    const std::uint32_t a = DmemImage::index(first >> 1);
+    const std::uint32_t b = DmemImage::index(second >> 1);
+    const std::uint32_t o = DmemImage::index(out);
+    const auto apart = [](std::uint32_t x, std::uint32_t xn, std::uint32_t y, std::uint32_t yn) {
+        return x + xn <= kDmemCells && y + yn <= kDmemCells && (x + xn <= y || y + yn <= x);
+    };
+    if (apart(o, 2 * frames, a, frames) && apart(o, 2 * frames, b, frames)) {
+        // The output meets neither input: a plain zip the compiler vectorises.
+        const std::uint16_t* __restrict left = m.cells + a;
+        const std::uint16_t* __restrict right = m.cells + b;
+        std::uint16_t* __restrict zipped = m.cells + o;
+        for (std::uint32_t k = 0; k < frames; ++k) {
+            zipped[2 * k] = bounded(left[k]);
+            zipped[2 * k + 1] = bounded(right[k]);
+        }
+    } else {
+        for (std::uint32_t k = 0; k < frames; ++k) {
+            m.at(out + 2 * k) = bounded(m.at((first >> 1) + k));
+            m.at(out + 2 * k + 1) = bounded(m.at((second >> 1) + k));
+        }
     }
     const std::uint32_t bytes = 4 * frames;
     const std::uint32_t start = DmemImage::index(out);

@@ -1,6 +1,9 @@
 // Transfers between the host's RDRAM image and the working memory, one console word
 // at a time.
+#include <cstring>
+
 #include "extended/extended_engine.h"
+#include "plugin/host_records.h"
 
 namespace veld::extended {
 namespace {
@@ -10,6 +13,51 @@ constexpr std::uint32_t whole_words(std::uint32_t n) {
     return ((n + 3) & ~3u) / 4;
 }
 
+// One console word as two cells: its high half into the lower cell, which on a
+// little-endian host is the word with its halves exchanged.
+inline std::uint32_t exchange_halves(std::uint32_t v) {
+    return (v >> 16) | (v << 16);
+}
+
+// Words moved between `words` consecutive RDRAM words at image offset r and the cells
+// from `cell` on, when neither run wraps: one pass the compiler vectorises.
+void load_run(std::uint16_t* __restrict cells, const std::uint8_t* __restrict image,
+              std::uint32_t words) {
+    for (std::uint32_t i = 0; i < words; ++i) {
+        std::uint32_t v;
+        std::memcpy(&v, image + 4 * i, 4);
+        v = exchange_halves(v);
+        std::memcpy(cells + 2 * i, &v, 4);
+    }
+}
+void save_run(std::uint8_t* __restrict image, const std::uint16_t* __restrict cells,
+              std::uint32_t words) {
+    for (std::uint32_t i = 0; i < words; ++i) {
+        std::uint32_t v;
+        std::memcpy(&v, cells + 2 * i, 4);
+        v = exchange_halves(v);
+        std::memcpy(image + 4 * i, &v, 4);
+    }
+}
+
+// The image offset of `words` words from console address a (a multiple of 4) when the
+// write of every one of them would land, in order, in one run inside the image: the
+// pages they cross all hold the same base, and base + a lies in the image with room
+// for the run. Otherwise -1, and each word takes its own way.
+std::int64_t write_run_offset(const ExtendedState& state, std::uint32_t a, std::uint32_t words) {
+    if (state.rdram == nullptr || words == 0) return -1;
+    const std::uint64_t last = std::uint64_t{a} + 4 * std::uint64_t{words} - 1;
+    if (last > 0xFFFFFFFFu || (last >> kPageShift) >= kPageMapEntries) return -1;
+    const std::uintptr_t base = state.page_map.entries[a >> kPageShift];
+    for (std::uint64_t p = (a >> kPageShift) + 1; p <= (last >> kPageShift); ++p)
+        if (state.page_map.entries[p] != base) return -1;
+    const std::uintptr_t host = base + a;
+    const auto image = reinterpret_cast<std::uintptr_t>(state.rdram);
+    if (host < image || host - image > kRdramSize || 4 * words > kRdramSize - (host - image))
+        return -1;
+    return static_cast<std::int64_t>(host - image);
+}
+
 }  // namespace
 
 // RDRAM to the working memory: high half of each word into the lower cell.
@@ -17,6 +65,13 @@ void load_words(ExtendedState& state, std::uint32_t d, std::uint32_t a, std::uin
     if ((d & 1) != 0 || (a & 3) != 0) return;
     DmemImage& m = state.dmem;
     const std::uint32_t words = whole_words(n);
+    const std::uint32_t cell = DmemImage::index(d >> 1);
+    const std::uint32_t r = wrap_rdram(a);
+    if (cell + 2 * words <= kDmemCells && 4 * words <= kRdramSize - r) {
+        // Neither run wraps: word i is read at r + 4i and lands at cell + 2i, as below.
+        load_run(m.cells + cell, state.rdram + r, words);
+        return;
+    }
     for (std::uint32_t i = 0; i < words; ++i) {
         const std::uint32_t v = rdram_read_word(state, a + 4 * i);
         m.at((d >> 1) + 2 * i) = static_cast<std::uint16_t>(v >> 16);
@@ -29,6 +84,13 @@ void save_words(ExtendedState& state, std::uint32_t d, std::uint32_t a, std::uin
     if ((d & 1) != 0 || (a & 3) != 0) return;
     const DmemImage& m = state.dmem;
     const std::uint32_t words = whole_words(n);
+    const std::uint32_t cell = DmemImage::index(d >> 1);
+    const std::int64_t run = write_run_offset(state, a, words);
+    if (run >= 0 && cell + 2 * words <= kDmemCells) {
+        // Every word lands where its own page lookup would put it, in one run.
+        save_run(state.rdram + run, m.cells + cell, words);
+        return;
+    }
     for (std::uint32_t i = 0; i < words; ++i) {
         const std::uint32_t v =
             (std::uint32_t{m.at((d >> 1) + 2 * i)} << 16) | m.at((d >> 1) + 2 * i + 1);
