@@ -1,4 +1,5 @@
 // veld-host render / play: replay a capture through an audio plug-in.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -92,9 +93,12 @@ int cmd_play(int argc, char** argv) {
     if (args.wants_help()) {
         std::printf(
             "usage: veld-host play PLUGIN CAPTURE [--rate TASKS_PER_SECOND] [--quiet]\n"
-            "Replays CAPTURE through PLUGIN at real-time pace, one task every 1/60 s unless\n"
-            "--rate says otherwise, and lets the plug-in play it through its own sound\n"
-            "output (SDL on Linux, DirectSound on Windows), as an emulator would.\n");
+            "Replays CAPTURE through PLUGIN at real-time pace and lets the plug-in play it\n"
+            "through its own sound output (SDL on Linux, DirectSound on Windows), as an\n"
+            "emulator would. Each task is handed over as the sound before it has played\n"
+            "(learnt from a silent first pass), a little ahead of the listener; with\n"
+            "--rate, or when the capture makes no sound, at a fixed number of tasks a\n"
+            "second (default 60).\n");
         return kExitOk;
     }
     const bool quiet = args.flag("--quiet");
@@ -105,20 +109,38 @@ int cmd_play(int argc, char** argv) {
     if (rate == 0 || rate > 10000) throw UsageError{"--rate must be 1 to 10000 tasks a second"};
 
     const Capture capture = load(files[1]);
+    const std::size_t n = capture.tasks.size();
+    using std::chrono::microseconds;
+    // When each task is due, from the start, and when the last sound has played.
+    std::vector<microseconds> due(n);
+    for (std::size_t i = 0; i < n; ++i) due[i] = microseconds(i * 1000000 / rate);
+    microseconds end((n + 1) * 1000000 / rate);
+    if (!rate_text) {
+        std::vector<std::size_t> marks;
+        ReplayOptions pass;
+        pass.marks = &marks;
+        replay(files[0], capture, pass);
+        if (!marks.empty() && marks.back() != 0) {
+            constexpr std::uint64_t kBytesPerSecond = kStreamRate * kStreamFrameBytes;
+            constexpr microseconds kLead(50000);
+            auto at = [&](std::size_t bytes) {
+                return microseconds(bytes * std::uint64_t{1000000} / kBytesPerSecond);
+            };
+            for (std::size_t i = 1; i < n; ++i)
+                due[i] = std::max(microseconds(0), at(marks[i - 1]) - kLead);
+            end = at(marks.back()) + microseconds(100000);
+        }
+    }
+
     ProgressBar bar(quiet);
     ReplayOptions options;
     options.record = false;
     options.progress = [&bar](std::size_t d, std::size_t t) { bar(d, t); };
     const auto start = std::chrono::steady_clock::now();
-    options.before_task = [&](std::size_t i) {
-        std::this_thread::sleep_until(start + std::chrono::microseconds(i * 1000000 / rate));
-    };
+    options.before_task = [&](std::size_t i) { std::this_thread::sleep_until(start + due[i]); };
     // The last task's sound is still in the ring: let it play out before CloseDLL
     // releases the buffers.
-    options.before_close = [&] {
-        std::this_thread::sleep_until(
-            start + std::chrono::microseconds((capture.tasks.size() + 1) * 1000000 / rate));
-    };
+    options.before_close = [&] { std::this_thread::sleep_until(start + end); };
     replay(files[0], capture, options);
     return kExitOk;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -55,6 +56,11 @@ class StreamRecorder {
             setenv("VELD_SOUND_CAPTURE", old_.c_str(), 1);
         else
             unsetenv("VELD_SOUND_CAPTURE");
+    }
+    std::size_t size() const {
+        std::error_code error;
+        const auto n = active_ ? std::filesystem::file_size(path_, error) : 0;
+        return error ? 0 : static_cast<std::size_t>(n);
     }
     std::vector<std::uint8_t> take() {
         if (!active_) return {};
@@ -140,6 +146,7 @@ std::vector<std::uint8_t> replay(const std::string& plugin_path, const Capture& 
         apply_task(*images, capture.tasks[i]);
         if (options.before_task) options.before_task(i);
         plugin.process_alist();
+        if (options.marks != nullptr) options.marks->push_back(recorder.size());
         if (options.progress) options.progress(i + 1, total);
     }
     if (options.before_close) options.before_close();

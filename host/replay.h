@@ -25,6 +25,9 @@ struct ReplayOptions {
     std::function<void(std::size_t task)> before_task;
     // Called after the last task, before RomClosed and CloseDLL.
     std::function<void()> before_close;
+    // When recording: filled with the stream's length in bytes after each task,
+    // so that task i streamed marks[i] - marks[i - 1] bytes.
+    std::vector<std::size_t>* marks = nullptr;
 };
 
 // Loads the plug-in, calls GetDllInfo and InitiateAudio, then for every task

@@ -265,6 +265,10 @@ DsoundCapture::~DsoundCapture() {
     }
 }
 
+std::size_t DsoundCapture::size() const {
+    return g_storage.size();
+}
+
 std::vector<std::uint8_t> DsoundCapture::take() {
     std::vector<std::uint8_t> out;
     out.swap(g_storage);

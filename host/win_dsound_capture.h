@@ -5,6 +5,7 @@
 // recording: the same bytes the plug-in's stream appended.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +22,8 @@ class DsoundCapture {
     DsoundCapture(const DsoundCapture&) = delete;
     DsoundCapture& operator=(const DsoundCapture&) = delete;
 
+    // How many bytes have been recorded so far.
+    std::size_t size() const;
     // The bytes recorded so far; the recording starts again empty.
     std::vector<std::uint8_t> take();
 

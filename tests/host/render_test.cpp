@@ -30,6 +30,18 @@ TEST_P(Render, StreamIsTheInterleavedSamplesOfEveryTask) {
     EXPECT_EQ(progress, (std::vector<std::pair<std::size_t, std::size_t>>{{1, 2}, {2, 2}}));
 }
 
+TEST_P(Render, MarksGiveTheStreamLengthAfterEachTask) {
+    std::vector<std::size_t> marks;
+    ReplayOptions options;
+    options.marks = &marks;
+    Capture capture = two_task_capture(GetParam().set);
+    capture.tasks.insert(capture.tasks.begin() + 1, CaptureTask{});  // a silent task between
+    const Bytes stream = replay(GetParam().plugin, capture, options);
+    const std::size_t task_bytes = kTwoTaskFrames * kStreamFrameBytes;
+    EXPECT_EQ(marks, (std::vector<std::size_t>{task_bytes, task_bytes, 2 * task_bytes}));
+    EXPECT_EQ(stream, two_task_stream());
+}
+
 TEST_P(Render, ATaskWithoutAListStreamsNothing) {
     Capture capture;
     capture.tasks.resize(3);
