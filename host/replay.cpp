@@ -85,6 +85,7 @@ class StreamRecorder {
         if (active_) patch_ = std::make_unique<DsoundCapture>(library.native());
     }
     void after_initiate() {}
+    std::size_t size() const { return patch_ ? patch_->size() : 0; }
     std::vector<std::uint8_t> take() {
         return patch_ ? patch_->take() : std::vector<std::uint8_t>{};
     }
