@@ -50,27 +50,63 @@ constexpr bool apart(std::uint32_t x, std::uint32_t n, std::uint32_t y, std::uin
     return x + n <= y || y + m <= x;
 }
 
+// (x * w) >> 16 with the 32-bit product wrapping, as far as a 16-bit cell sees it: its
+// low 16 bits. With w = hi * 65536 + lo (0 <= lo < 65536) that is x * hi plus the high
+// half of x * lo, all modulo 65536, which 16-bit lanes compute exactly: the high half
+// of a signed by unsigned product is the signed high half (pmulhw) plus x when lo's
+// top bit is set. `lo_top` is that bit as a mask (0 or 0xFFFF).
+struct Weight16 {
+    std::uint16_t lo;      // w & 0xFFFF
+    std::uint16_t lo_top;  // 0xFFFF when lo >= 0x8000
+    std::uint16_t hi;      // (w >> 16) & 0xFFFF
+};
+constexpr Weight16 weight16(std::int32_t w) {
+    const auto u = static_cast<std::uint32_t>(w);
+    return {static_cast<std::uint16_t>(u), static_cast<std::uint16_t>((u & 0x8000) ? 0xFFFF : 0),
+            static_cast<std::uint16_t>(u >> 16)};
+}
+inline std::uint16_t high16(std::uint16_t x, std::uint16_t lo, std::uint16_t lo_top,
+                            std::uint16_t hi) {
+    const std::int32_t p =
+        std::int32_t{static_cast<std::int16_t>(x)} * std::int32_t{static_cast<std::int16_t>(lo)};
+    return static_cast<std::uint16_t>(static_cast<std::uint16_t>(p >> 16) + (x & lo_top) +
+                                      static_cast<std::uint16_t>(std::uint32_t{x} * hi));
+}
+
+// The volumes of each sample of a run, as 16-bit weights in separate rows so that the
+// passes below read them as plain vectors.
+struct VolumeRows {
+    std::uint16_t lo0[256], top0[256], lo1[256], top1[256];
+};
+
 // The fast way, when the five runs of `total` samples neither wrap nor meet: then no
-// sample's order matters and each output is its own pass over contiguous cells, with
-// the volumes of sample k in v0[k] and v1[k]. Same products, shifts and wrapping adds.
+// sample's order matters and each output is its own pass over contiguous cells. The
+// volumes are 0..65535, so a0 and a1 are exact in 16 bits and every product reaches
+// the cells with the bits the 32-bit one gives.
 template <bool kWet>
-void mix_apart(DmemImage& m, const MixBuffers& b, std::uint32_t total, const std::int32_t* v0,
-               const std::int32_t* v1, std::int32_t g0, std::int32_t g1) {
+void mix_apart(DmemImage& m, const MixBuffers& b, std::uint32_t total, const VolumeRows& v,
+               Weight16 g0, Weight16 g1) {
     const std::uint16_t* __restrict in = m.cells + b.in;
     std::uint16_t* __restrict o1 = m.cells + b.o1;
     std::uint16_t* __restrict o2 = m.cells + b.o2;
-    for (std::uint32_t k = 0; k < total; ++k) {
-        const std::int32_t u = static_cast<std::int16_t>(in[k]);
-        o1[k] = static_cast<std::uint16_t>(o1[k] + (mul32(u, v0[k]) >> 16));
-        o2[k] = static_cast<std::uint16_t>(o2[k] + (mul32(u, v1[k]) >> 16));
-    }
+    const std::uint16_t* __restrict lo0 = v.lo0;
+    const std::uint16_t* __restrict top0 = v.top0;
+    const std::uint16_t* __restrict lo1 = v.lo1;
+    const std::uint16_t* __restrict top1 = v.top1;
+    for (std::uint32_t k = 0; k < total; ++k)
+        o1[k] = static_cast<std::uint16_t>(o1[k] + high16(in[k], lo0[k], top0[k], 0));
+    for (std::uint32_t k = 0; k < total; ++k)
+        o2[k] = static_cast<std::uint16_t>(o2[k] + high16(in[k], lo1[k], top1[k], 0));
     if constexpr (kWet) {
         std::uint16_t* __restrict o3 = m.cells + b.o3;
         std::uint16_t* __restrict o4 = m.cells + b.o4;
         for (std::uint32_t k = 0; k < total; ++k) {
-            const std::int32_t u = static_cast<std::int16_t>(in[k]);
-            o3[k] = static_cast<std::uint16_t>(o3[k] + (mul32(mul32(u, v0[k]) >> 16, g0) >> 16));
-            o4[k] = static_cast<std::uint16_t>(o4[k] + (mul32(mul32(u, v1[k]) >> 16, g1) >> 16));
+            const std::uint16_t a0 = high16(in[k], lo0[k], top0[k], 0);
+            o3[k] = static_cast<std::uint16_t>(o3[k] + high16(a0, g0.lo, g0.lo_top, g0.hi));
+        }
+        for (std::uint32_t k = 0; k < total; ++k) {
+            const std::uint16_t a1 = high16(in[k], lo1[k], top1[k], 0);
+            o4[k] = static_cast<std::uint16_t>(o4[k] + high16(a1, g1.lo, g1.lo_top, g1.hi));
         }
     }
 }
@@ -86,7 +122,7 @@ bool runs_apart(const MixBuffers& b, std::uint32_t total) {
 }
 
 // Longest run env_mixer mixes: 255 samples, rounded up to whole ramp blocks.
-constexpr std::uint32_t kMaxMixed = 256;
+constexpr std::uint32_t kMaxMixed = sizeof(VolumeRows::lo0) / sizeof(std::uint16_t);
 
 }  // namespace
 
@@ -121,22 +157,34 @@ void env_mixer(ExtendedState& state, std::uint32_t input, std::uint32_t out_1, s
     const std::uint32_t total = ramped ? (count + 7) & ~7u : count;
     if (total <= kMaxMixed && runs_apart(b, total)) {
         // Each sample's volumes as the loops below would hold them.
-        std::int32_t vol0[kMaxMixed], vol1[kMaxMixed];
+        VolumeRows rows;
+        bool in_range = true;
         for (std::uint32_t k = 0; k < total; k += 8) {
+            in_range = in_range && v0 >= 0 && v0 <= 0xFFFF && v1 >= 0 && v1 <= 0xFFFF;
+            const Weight16 w0 = weight16(v0), w1 = weight16(v1);
             for (std::uint32_t j = k; j < k + 8 && j < total; ++j) {
-                vol0[j] = v0;
-                vol1[j] = v1;
+                rows.lo0[j] = w0.lo;
+                rows.top0[j] = w0.lo_top;
+                rows.lo1[j] = w1.lo;
+                rows.top1[j] = w1.lo_top;
             }
             if (ramped) {
                 ramp(v0, s0);
                 ramp(v1, s1);
             }
         }
-        if (!ramped && g0 == 0 && g1 == 0)
-            mix_apart<false>(m, b, total, vol0, vol1, 0, 0);
-        else
-            mix_apart<true>(m, b, total, vol0, vol1, g0, g1);
-        return;
+        if (in_range) {
+            if (!ramped && g0 == 0 && g1 == 0)
+                mix_apart<false>(m, b, total, rows, {}, {});
+            else
+                mix_apart<true>(m, b, total, rows, weight16(g0), weight16(g1));
+            return;
+        }
+        // Volumes outside 0..65535 (not from the set-up commands): the loops below.
+        v0 = r.env_volume_0;
+        v1 = r.env_volume_1;
+        s0 = r.env_step_0;
+        s1 = r.env_step_1;
     }
     if (s0 == 0 && s1 == 0) {
         if (g0 == 0 && g1 == 0) {

@@ -83,18 +83,23 @@ void extended_decode_frames(CellStore dmem, std::uint32_t history, std::uint32_t
     for (std::uint32_t f = 0; f < frames; ++f, base += kAdpcmFrameSamples) {
         std::uint8_t frame[9];
         gather_frame(dmem, input + f * frame_size, frame_size, frame);
-        std::int16_t samples[kAdpcmFrameSamples] = {};
+        const std::int16_t s2 = dmem.sample(base + 14);
+        const std::int16_t s1 = dmem.sample(base + 15);
         AdpcmCoefficients k;
-        if (extended_coefficients(adpcm_predictor(frame[0]), k)) {
-            decode_frame(frame, width, k, dmem.sample(base + 14), dmem.sample(base + 15), samples);
-        }
+        const bool predicted = extended_coefficients(adpcm_predictor(frame[0]), k);
         const std::uint32_t first = base + kAdpcmFrameSamples;
         if (dmem.holds_cells(first & dmem.cell_mask, kAdpcmFrameSamples)) {
-            std::copy_n(samples, kAdpcmFrameSamples, dmem.cells + (first & dmem.cell_mask));
-        } else {
-            for (unsigned j = 0; j < kAdpcmFrameSamples; ++j)
-                dmem.set_sample(first + j, samples[j]);
+            // Straight into the image: the predecessors are read already.
+            std::int16_t* out = dmem.cells + (first & dmem.cell_mask);
+            if (predicted)
+                decode_frame(frame, width, k, s2, s1, out);
+            else
+                std::fill_n(out, kAdpcmFrameSamples, std::int16_t{0});
+            continue;
         }
+        std::int16_t samples[kAdpcmFrameSamples] = {};
+        if (predicted) decode_frame(frame, width, k, s2, s1, samples);
+        for (unsigned j = 0; j < kAdpcmFrameSamples; ++j) dmem.set_sample(first + j, samples[j]);
     }
 }
 
@@ -130,17 +135,19 @@ void rsp00_adpcm(CellStore dmem, CellStore codebook, std::uint8_t* rdram, Engine
         const std::uint32_t history = o + 32 * f;
         std::uint8_t frame[9];
         gather_frame(dmem, args.in + f * frame_size, frame_size, frame);
-        std::int16_t samples[kAdpcmFrameSamples];
-        decode_frame(frame, width, rsp00_coefficients(codebook, adpcm_predictor(frame[0])),
-                     dmem.sample_at_byte(history + 28), dmem.sample_at_byte(history + 30), samples);
+        const AdpcmCoefficients k = rsp00_coefficients(codebook, adpcm_predictor(frame[0]));
+        const std::int16_t s2 = dmem.sample_at_byte(history + 28);
+        const std::int16_t s1 = dmem.sample_at_byte(history + 30);
         const std::uint32_t first = history + 32;
         if ((first & 1) == 0 && dmem.holds_bytes(first & dmem.byte_mask(), 32)) {
-            std::copy_n(samples, kAdpcmFrameSamples,
-                        dmem.cells + ((first & dmem.byte_mask()) >> 1));
-        } else {
-            for (unsigned j = 0; j < kAdpcmFrameSamples; ++j)
-                dmem.set_sample_at_byte(first + 2 * j, samples[j]);
+            // Straight into the image: the predecessors are read already.
+            decode_frame(frame, width, k, s2, s1, dmem.cells + ((first & dmem.byte_mask()) >> 1));
+            continue;
         }
+        std::int16_t samples[kAdpcmFrameSamples];
+        decode_frame(frame, width, k, s2, s1, samples);
+        for (unsigned j = 0; j < kAdpcmFrameSamples; ++j)
+            dmem.set_sample_at_byte(first + 2 * j, samples[j]);
     }
     save_exchanged(dmem, o + args.count, rdram, args.state_address & kRsp00LoadMask,
                    kAdpcmHistoryBytes);
