@@ -1,25 +1,18 @@
-// The two command sets as the demo composes them: an enum per set naming every
-// command the demo uses, and a list builder that packs the 8-byte command words.
+// The two command sets as the demo composes them: the engines' command ids, the
+// sub-command values it uses, and a list builder that packs the 8-byte command words.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "extended/extended_engine.h"
+#include "rsp00/rsp00_command_ids.h"
+
 namespace veld::demo {
 
-enum class Rsp00Op : std::uint8_t {
-    adpcm = 1,
-    clearbuff = 2,
-    envmixer = 3,
-    loadbuff = 4,
-    resample = 5,
-    savebuff = 6,
-    setbuff = 8,
-    setvol = 9,
-    loadadpcm = 11,
-    interleave = 13,
-    setloop = 15,
-};
+// The engines' own command ids.
+using Rsp00Op = rsp00::Command;
+using ExtendedOp = extended::ExtendedCommand;
 
 // rsp00_setvol sub-commands (the flag byte).
 enum class Rsp00Vol : std::uint8_t {
@@ -28,21 +21,6 @@ enum class Rsp00Vol : std::uint8_t {
     volume_0 = 4,
     volume_1 = 6,
     gains = 8,
-};
-
-enum class ExtendedOp : std::uint8_t {
-    adpcm = 1,
-    clear_buffer = 2,
-    mix_gain = 4,
-    resample = 5,
-    set_buffers = 8,
-    interleave = 13,
-    set_loop = 15,
-    env_setup_ramp = 18,
-    env_mixer = 19,
-    load_buffer = 20,
-    save_buffer = 21,
-    env_setup_volume = 22,
 };
 
 // The ADPCM history source, the same flag values in both sets.
