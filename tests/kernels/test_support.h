@@ -1,4 +1,5 @@
-// Test doubles and memory helpers shared by the kernel and rsp00 engine tests.
+// Memory helpers shared by the kernel and rsp00 engine tests; the engine services
+// double is the shared one of tests/support.
 #pragma once
 
 #include <cstdint>
@@ -6,36 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "plugin/engine.h"
 #include "plugin/host_records.h"
+#include "tests/support/recording_services.h"
 
 namespace veld::test {
-
-// Records every append (the bytes, copied at once as the stream does), every message
-// box and every file the engine asks for; opens nothing.
-class RecordingServices final : public EngineServices {
-  public:
-    struct Box {
-        void* owner;
-        std::string text;
-        std::string caption;
-    };
-    std::vector<std::vector<std::uint8_t>> appends;
-    std::vector<Box> boxes;
-    std::vector<std::string> opened;  // "path|mode"
-
-    void append(const void* source, std::uint32_t length) override {
-        const auto* p = static_cast<const std::uint8_t*>(source);
-        appends.emplace_back(p, p + length);
-    }
-    void message_box(void* owner, const char* text, const char* caption) override {
-        boxes.push_back({owner, text, caption});
-    }
-    std::FILE* open_file(const char* path, const char* mode) override {
-        opened.push_back(std::string(path) + "|" + mode);
-        return nullptr;
-    }
-};
 
 // An RDRAM image of exactly the size every engine requires, so that an access past
 // its end is caught by the address sanitizer.

@@ -35,6 +35,8 @@ struct Rsp00Engine : ::testing::Test {
     void SetUp() override {
         rsp00_initiate(*state, rdram.data());
         state->ucode_dumped = true;  // the dump has its own tests
+        // Opens nothing: a dump that is offered a task stops at its first open.
+        services.file_opener = [](const char*, const char*) -> std::FILE* { return nullptr; };
     }
     HostMemory host() { return {rdram.data(), host_dmem.data(), &window_token}; }
     void cmd(std::uint32_t w0, std::uint32_t w1 = 0) { list.emplace_back(w0, w1); }

@@ -67,7 +67,7 @@ TEST_F(Engine, IdsWithoutACommandChangeNothing) {
     EXPECT_EQ(run(32), TaskOutcome::completed);  // the four commands already in RDRAM
     EXPECT_EQ(std::memcmp(before.get(), state.get(), sizeof(Rsp00State)), 0);
     EXPECT_TRUE(rdram == rdram_before);
-    EXPECT_TRUE(services.appends.empty());
+    EXPECT_TRUE(services.chunks.empty());
     EXPECT_TRUE(services.boxes.empty());
 }
 
@@ -201,9 +201,11 @@ TEST_F(Engine, MicrocodeDumpIsOfferedOnceBeforeTheFirstList) {
     EXPECT_EQ(run(), TaskOutcome::refused);
     EXPECT_TRUE(state->ucode_dumped);
     // The double opens nothing, so the dump stops after its first attempt.
-    EXPECT_EQ(services.opened, (std::vector<std::string>{"c:/rsp_dump|wt"}));
+    ASSERT_EQ(services.files.size(), 1u);
+    EXPECT_EQ(services.files[0].path, "c:/rsp_dump");
+    EXPECT_EQ(services.files[0].mode, "wt");
     run(0);
-    EXPECT_EQ(services.opened.size(), 1u) << "no later task dumps";
+    EXPECT_EQ(services.files.size(), 1u) << "no later task dumps";
 }
 
 // ---- interleave ------------------------------------------------------------------
@@ -226,11 +228,11 @@ TEST_P(Interleave, JoinsLeftThenRightAndAppendsWholeFrames) {
     cmd(op(13, 0, 0), halves(left, right));
     run();
     if (appended == 0) {
-        EXPECT_TRUE(services.appends.empty());
+        EXPECT_TRUE(services.chunks.empty());
         return;
     }
-    ASSERT_EQ(services.appends.size(), 1u);
-    const auto& bytes = services.appends[0];
+    ASSERT_EQ(services.chunks.size(), 1u);
+    const auto& bytes = services.chunks[0];
     ASSERT_EQ(bytes.size(), appended);
     for (std::uint32_t k = 0; k < appended / 4; ++k) {
         const auto at = [&](std::uint32_t b) {
@@ -257,10 +259,10 @@ TEST_F(Engine, InterleaveTurnsMinus32768IntoMinus32767Only) {
     setbuff(0, 0x300, 8);
     cmd(op(13, 0, 0), halves(0x100, 0x200));
     run();
-    ASSERT_EQ(services.appends.size(), 1u);
-    ASSERT_EQ(services.appends[0].size(), 16u);
+    ASSERT_EQ(services.chunks.size(), 1u);
+    ASSERT_EQ(services.chunks[0].size(), 16u);
     for (unsigned i = 0; i < 8; ++i) {
-        const auto& b = services.appends[0];
+        const auto& b = services.chunks[0];
         EXPECT_EQ(static_cast<std::int16_t>(b[2 * i] | (b[2 * i + 1] << 8)), frames[i]) << i;
     }
 }
@@ -283,8 +285,8 @@ TEST_F(Engine, InterleaveRoundTheEndOfDmemStreamsInOrder) {
     setbuff(0, 0xff8, 8);  // 16 bytes from 0xff8: the last two frames land at 0..7
     cmd(op(13, 0, 0), halves(0x100, 0x200));
     run();
-    ASSERT_EQ(services.appends.size(), 1u);
-    const auto& b = services.appends[0];
+    ASSERT_EQ(services.chunks.size(), 1u);
+    const auto& b = services.chunks[0];
     ASSERT_EQ(b.size(), 16u);
     const std::int16_t expected[] = {100, 200, 101, 201, 102, 202, 103, 203};
     for (unsigned i = 0; i < 8; ++i)
@@ -321,8 +323,8 @@ TEST_F(Engine, NothingOutsideTheStoresIsTouchedWhateverTheList) {
     EXPECT_TRUE(std::all_of(state->page_map.begin(), state->page_map.end(),
                             [&](std::uint8_t* p) { return p == rdram.data(); }));
     EXPECT_EQ(std::memcmp(&codebook_before, &state->codebook, sizeof(DmemImage)), 0);
-    ASSERT_EQ(services.appends.size(), 1u);
-    EXPECT_EQ(services.appends[0].size(), 0x20000u);
+    ASSERT_EQ(services.chunks.size(), 1u);
+    EXPECT_EQ(services.chunks[0].size(), 0x20000u);
 }
 
 }  // namespace

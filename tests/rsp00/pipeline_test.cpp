@@ -70,8 +70,8 @@ TEST_F(Pipeline, VoiceFromFramesToStream) {
         }
     }
 
-    ASSERT_EQ(services.appends.size(), 1u);
-    EXPECT_EQ(services.appends[0], expected);
+    ASSERT_EQ(services.chunks.size(), 1u);
+    EXPECT_EQ(services.chunks[0], expected);
     // The voice's three records: ADPCM history (frame 1, the 16 samples at out + count),
     // ResampleState and EnvelopeState.
     for (unsigned j = 0; j < 16; ++j)
