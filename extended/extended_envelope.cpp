@@ -1,9 +1,15 @@
 // The envelope: volume and ramp set-up, and the mixer that adds one voice into the
 // four mix buffers (dry left and right, wet left and right).
 #include "extended/extended_engine.h"
+#include "kernels/mix16.h"
 
 namespace veld::extended {
 namespace {
+
+using kernels::high16;
+using kernels::VolumeRows;
+using kernels::Weight16;
+using kernels::weight16;
 
 // The microcode multiplies in 32 bits; a product that does not fit wraps.
 constexpr std::int32_t mul32(std::int32_t a, std::int32_t b) {
@@ -50,35 +56,6 @@ constexpr bool apart(std::uint32_t x, std::uint32_t n, std::uint32_t y, std::uin
     return x + n <= y || y + m <= x;
 }
 
-// (x * w) >> 16 with the 32-bit product wrapping, as far as a 16-bit cell sees it: its
-// low 16 bits. With w = hi * 65536 + lo (0 <= lo < 65536) that is x * hi plus the high
-// half of x * lo, all modulo 65536, which 16-bit lanes compute exactly: the high half
-// of a signed by unsigned product is the signed high half (pmulhw) plus x when lo's
-// top bit is set. `lo_top` is that bit as a mask (0 or 0xFFFF).
-struct Weight16 {
-    std::uint16_t lo;      // w & 0xFFFF
-    std::uint16_t lo_top;  // 0xFFFF when lo >= 0x8000
-    std::uint16_t hi;      // (w >> 16) & 0xFFFF
-};
-constexpr Weight16 weight16(std::int32_t w) {
-    const auto u = static_cast<std::uint32_t>(w);
-    return {static_cast<std::uint16_t>(u), static_cast<std::uint16_t>((u & 0x8000) ? 0xFFFF : 0),
-            static_cast<std::uint16_t>(u >> 16)};
-}
-inline std::uint16_t high16(std::uint16_t x, std::uint16_t lo, std::uint16_t lo_top,
-                            std::uint16_t hi) {
-    const std::int32_t p =
-        std::int32_t{static_cast<std::int16_t>(x)} * std::int32_t{static_cast<std::int16_t>(lo)};
-    return static_cast<std::uint16_t>(static_cast<std::uint16_t>(p >> 16) + (x & lo_top) +
-                                      static_cast<std::uint16_t>(std::uint32_t{x} * hi));
-}
-
-// The volumes of each sample of a run, as 16-bit weights in separate rows so that the
-// passes below read them as plain vectors.
-struct VolumeRows {
-    std::uint16_t lo0[256], top0[256], lo1[256], top1[256];
-};
-
 // The fast way, when the five runs of `total` samples neither wrap nor meet: then no
 // sample's order matters and each output is its own pass over contiguous cells. The
 // volumes are 0..65535, so a0 and a1 are exact in 16 bits and every product reaches
@@ -122,7 +99,7 @@ bool runs_apart(const MixBuffers& b, std::uint32_t total) {
 }
 
 // Longest run env_mixer mixes: 255 samples, rounded up to whole ramp blocks.
-constexpr std::uint32_t kMaxMixed = sizeof(VolumeRows::lo0) / sizeof(std::uint16_t);
+constexpr std::uint32_t kMaxMixed = kernels::kLaneRun;
 
 }  // namespace
 
@@ -160,14 +137,9 @@ void env_mixer(ExtendedState& state, std::uint32_t input, std::uint32_t out_1, s
         VolumeRows rows;
         bool in_range = true;
         for (std::uint32_t k = 0; k < total; k += 8) {
-            in_range = in_range && v0 >= 0 && v0 <= 0xFFFF && v1 >= 0 && v1 <= 0xFFFF;
+            in_range = in_range && kernels::lane_volume(v0) && kernels::lane_volume(v1);
             const Weight16 w0 = weight16(v0), w1 = weight16(v1);
-            for (std::uint32_t j = k; j < k + 8 && j < total; ++j) {
-                rows.lo0[j] = w0.lo;
-                rows.top0[j] = w0.lo_top;
-                rows.lo1[j] = w1.lo;
-                rows.top1[j] = w1.lo_top;
-            }
+            for (std::uint32_t j = k; j < k + 8 && j < total; ++j) rows.set(j, w0, w1);
             if (ramped) {
                 ramp(v0, s0);
                 ramp(v1, s1);

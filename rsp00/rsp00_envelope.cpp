@@ -5,6 +5,7 @@
 // additions that wrap round. Volumes step once per block of 8 samples.
 #include <algorithm>
 
+#include "kernels/mix16.h"
 #include "plugin/host_records.h"
 #include "rsp00/rsp00_commands.h"
 
@@ -92,6 +93,36 @@ void mix_fast(const Layout& l, std::uint32_t first, std::uint32_t n, Gains g) {
         aux_c[k] = add_wrap(aux_c[k], scale(scale(src[k], g.v0), g.g0));
 }
 
+// The same in 16-bit lanes (kernels/mix16.h) for n <= kLaneRun samples, sample
+// first + k at the volumes of row k; every volume of the rows lies in 0..65535, so p1
+// and p0 are exact in 16 bits and the gains may be any 32-bit value.
+void mix_lanes(const Layout& l, std::uint32_t first, std::uint32_t n, const kernels::VolumeRows& v,
+               kernels::Weight16 g1, kernels::Weight16 g0) {
+    using kernels::high16;
+    const auto* __restrict src = reinterpret_cast<const std::uint16_t*>(l.in + first);
+    const std::uint16_t* __restrict lo1 = v.lo1;
+    const std::uint16_t* __restrict top1 = v.top1;
+    const std::uint16_t* __restrict lo0 = v.lo0;
+    const std::uint16_t* __restrict top0 = v.top0;
+    // One output per pass; outputs may overlap one another but never the input.
+    auto* __restrict out = reinterpret_cast<std::uint16_t*>(l.out[0] + first);
+    for (std::uint32_t k = 0; k < n; ++k)
+        out[k] = static_cast<std::uint16_t>(out[k] + high16(src[k], lo1[k], top1[k], 0));
+    auto* __restrict aux_a = reinterpret_cast<std::uint16_t*>(l.out[1] + first);
+    for (std::uint32_t k = 0; k < n; ++k)
+        aux_a[k] = static_cast<std::uint16_t>(aux_a[k] + high16(src[k], lo0[k], top0[k], 0));
+    auto* __restrict aux_b = reinterpret_cast<std::uint16_t*>(l.out[2] + first);
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const std::uint16_t p1 = high16(src[k], lo1[k], top1[k], 0);
+        aux_b[k] = static_cast<std::uint16_t>(aux_b[k] + high16(p1, g1.lo, g1.lo_top, g1.hi));
+    }
+    auto* __restrict aux_c = reinterpret_cast<std::uint16_t*>(l.out[3] + first);
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const std::uint16_t p0 = high16(src[k], lo0[k], top0[k], 0);
+        aux_c[k] = static_cast<std::uint16_t>(aux_c[k] + high16(p0, g0.lo, g0.lo_top, g0.hi));
+    }
+}
+
 // The same sample by sample in the RSP's order, every cell index wrapped by the store.
 void mix_wrapped(kernels::CellStore d, const std::uint32_t (&cell)[5], std::uint32_t first,
                  std::uint32_t n, Gains g) {
@@ -130,18 +161,50 @@ void mix_envelope(Rsp00State& s, std::uint32_t in, std::uint32_t out, std::uint3
 
     if (r1 != 0 || r0 != 0) {
         // Ramped: whole blocks of 8, so up to 7 samples beyond `count`.
-        const Layout l = layout(d, cell, (n + kBlock - 1) & ~(kBlock - 1));
-        for (std::uint32_t first = 0; first < n; first += kBlock) {
-            if (l.fast) {
-                mix_fast(l, first, kBlock, g);
-            } else {
+        const std::uint32_t total = (n + kBlock - 1) & ~(kBlock - 1);
+        const Layout l = layout(d, cell, total);
+        if (!l.fast) {
+            for (std::uint32_t first = 0; first < n; first += kBlock) {
                 mix_wrapped(d, cell, first, kBlock, g);
+                step(g.v1, r1, t1);
+                step(g.v0, r0, t0);
             }
-            step(g.v1, r1, t1);
-            step(g.v0, r0, t0);
+        }
+        // In runs of up to kLaneRun samples: the blocks' volumes first, stepped as the
+        // mix goes, then the run in 16-bit lanes, or block by block when a volume
+        // leaves the lanes' range.
+        for (std::uint32_t first = 0; l.fast && first < total; first += kernels::kLaneRun) {
+            const std::uint32_t run = std::min(kernels::kLaneRun, total - first);
+            kernels::VolumeRows rows;
+            Gains blocks[kernels::kLaneRun / kBlock];
+            bool lanes = true;
+            for (std::uint32_t b = 0; b < run / kBlock; ++b) {
+                blocks[b] = g;
+                lanes = lanes && kernels::lane_volume(g.v1) && kernels::lane_volume(g.v0);
+                const kernels::Weight16 w0 = kernels::weight16(g.v0), w1 = kernels::weight16(g.v1);
+                for (std::uint32_t k = kBlock * b; k < kBlock * (b + 1); ++k) rows.set(k, w0, w1);
+                step(g.v1, r1, t1);
+                step(g.v0, r0, t0);
+            }
+            if (lanes) {
+                mix_lanes(l, first, run, rows, kernels::weight16(g.g1), kernels::weight16(g.g0));
+            } else {
+                for (std::uint32_t b = 0; b < run / kBlock; ++b)
+                    mix_fast(l, first + kBlock * b, kBlock, blocks[b]);
+            }
         }
     } else if (const Layout l = layout(d, cell, n); l.fast) {
-        mix_fast(l, 0, n, g);
+        if (kernels::lane_volume(g.v1) && kernels::lane_volume(g.v0)) {
+            // Constant volumes in lanes: the same rows for every run.
+            kernels::VolumeRows rows;
+            const kernels::Weight16 w0 = kernels::weight16(g.v0), w1 = kernels::weight16(g.v1);
+            for (std::uint32_t k = 0; k < std::min(n, kernels::kLaneRun); ++k) rows.set(k, w0, w1);
+            for (std::uint32_t first = 0; first < n; first += kernels::kLaneRun)
+                mix_lanes(l, first, std::min(kernels::kLaneRun, n - first), rows,
+                          kernels::weight16(g.g1), kernels::weight16(g.g0));
+        } else {
+            mix_fast(l, 0, n, g);
+        }
     } else {
         mix_wrapped(d, cell, 0, n, g);
     }
