@@ -1,0 +1,251 @@
+// Writes the seed corpora of the fuzz targets: a few tasks of the demo's command lists
+// for both engines (the list and a little of the RDRAM it reads), small hand-made
+// lists at the edges of the engines' ranges, and short hand-made inputs for the other
+// targets. Usage: veld_fuzz_seeds CORPUS_DIR (normally fuzz/corpus).
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "extended/extended_engine.h"
+#include "fuzz/task_input.h"
+#include "host/capture.h"
+#include "host/demo/demo.h"
+#include "host/demo/demo_layout.h"
+
+using namespace veld;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+fs::path g_root;
+
+void write_seed(const std::string& target, const std::string& name, const Bytes& bytes) {
+    const fs::path dir = g_root / target;
+    fs::create_directories(dir);
+    std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + (dir / name).string());
+}
+
+// Host-order list words: w0 then w1 per command.
+struct List {
+    Bytes bytes;
+    void add(std::uint32_t w0, std::uint32_t w1) {
+        for (std::uint32_t w : {w0, w1})
+            for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+    }
+};
+
+AudioTask header_for(std::uint32_t list_address, std::size_t list_bytes) {
+    AudioTask h{};
+    h.task_type = 2;
+    h.list_address = list_address;
+    h.list_size = static_cast<std::uint32_t>(list_bytes);
+    return h;
+}
+
+fuzz::Piece rdram_piece(const Bytes& rdram, std::uint32_t offset, std::uint32_t length) {
+    fuzz::Piece p;
+    p.kind = fuzz::PieceKind::rdram;
+    p.offset = offset;
+    p.bytes.assign(rdram.begin() + offset, rdram.begin() + offset + length);
+    return p;
+}
+
+// A couple of the demo's tasks with the list they run and the codebook and the start
+// of the samples they read.
+template <typename Registers>
+void demo_seeds(demo::CommandSet set, const std::string& target, std::uint8_t options) {
+    const demo::DemoSong song = demo::compose_demo(set);
+    Bytes rdram = song.capture.initial_rdram;
+    rdram.resize(kRdramSize);
+    const std::size_t picks[] = {0, song.capture.tasks.size() / 3};
+    std::size_t next = 0;
+    for (std::size_t t = 0; t < song.capture.tasks.size() && next < std::size(picks); ++t) {
+        const host::CaptureTask& task = song.capture.tasks[t];
+        for (const host::RdramChange& c : task.changes)
+            std::memcpy(rdram.data() + c.offset, c.bytes.data(), c.bytes.size());
+        if (t != picks[next]) continue;
+        ++next;
+        const std::uint32_t at = task.header.list_address & 0x3FFFFF;
+        const std::uint32_t size =
+            std::min<std::uint32_t>(task.header.list_size, fuzz::kMaxListBytes);
+        const Bytes list(rdram.begin() + at, rdram.begin() + at + size);
+        const std::vector<fuzz::Piece> pieces{
+            rdram_piece(rdram, demo::RdramMap::codebook, 256),
+            rdram_piece(rdram, demo::RdramMap::samples, 512),
+        };
+        write_seed(target, "demo-task-" + std::to_string(t),
+                   fuzz::encode_task_input(options, task.header, Registers{}, list, pieces));
+    }
+}
+
+void rsp00_seeds() {
+    demo_seeds<fuzz::Rsp00Registers>(demo::CommandSet::rsp00, "fuzz_rsp00_task", 0);
+    auto cmd = [](unsigned id, unsigned flags, unsigned low) {
+        return (id << 24) | (flags << 16) | (low & 0xFFFF);
+    };
+    fuzz::Rsp00Registers regs{};
+    // Buffers that run past the end of the 4 KB image, a save at the top of RDRAM, a
+    // chunk of frames that wraps on its way to the stream.
+    List edge;
+    edge.add(cmd(8, 0, 0xFF0), 0x0FF8FFFF);    // setbuff in, out = 0xFF8, count 0xFFFF
+    edge.add(cmd(4, 0, 0), 0x003FFFF0);        // loadbuff from the last 16 bytes of 4 MB
+    edge.add(cmd(6, 0, 0), 0x007FFFFE);        // savebuff at the very end of 8 MB
+    edge.add(cmd(11, 0, 0xFFFF), 0x003FFF00);  // loadadpcm: more than the codebook holds
+    edge.add(cmd(1, 2, 0), 0x007FFFF0);        // adpcm, loop flag
+    edge.add(cmd(5, 1, 0xFFFF), 0x007FFFFC);   // resample at top speed, state at the end
+    edge.add(cmd(3, 0, 0), 0x007FFFF8);        // envmixer with its record at the end
+    edge.add(cmd(13, 0, 0), 0x0F000F80);       // interleave
+    edge.add(cmd(10, 0, 0xFFF), 0x0FFFFFFF);   // dmemmov across the top
+    edge.add(cmd(2, 0, 0xFFF), 0x0000FFFF);    // clearbuff past the end
+    write_seed("fuzz_rsp00_task", "edges",
+               fuzz::encode_task_input(fuzz::kOptionFiles, header_for(0x7FFFF8, edge.bytes.size()),
+                                       regs, edge.bytes, {}));
+    List unknown;
+    unknown.add(cmd(9, 4, 0x7FFF), 0);
+    unknown.add(cmd(16, 0, 0), 0);  // refused: the plug-in blocks its sound
+    write_seed("fuzz_rsp00_task", "unknown-id",
+               fuzz::encode_task_input(0, header_for(0x400, unknown.bytes.size()), regs,
+                                       unknown.bytes, {}));
+    // The first task's microcode dump, with files, and a list that wraps round the image.
+    AudioTask dump = header_for(0x7FFFFC, 16);
+    dump.microcode_address = 0x7FFF00;
+    dump.microcode_data_address = 0x7FFFF8;
+    dump.microcode_data_size = 0x30;
+    List wrap;
+    wrap.add(cmd(13, 0, 0), 0);
+    wrap.add(cmd(2, 0, 0), 0x40);
+    write_seed(
+        "fuzz_rsp00_task", "dump-and-wrap",
+        fuzz::encode_task_input(fuzz::kOptionFiles | fuzz::kOptionDump | fuzz::kOptionSecondRun,
+                                dump, regs, wrap.bytes, {}));
+}
+
+void extended_seeds() {
+    demo_seeds<extended::ExtendedRegisters>(demo::CommandSet::extended, "fuzz_extended_task", 0);
+    auto cmd = [](unsigned id, unsigned flags, unsigned low) {
+        return (id << 24) | (flags << 16) | (low & 0xFFFF);
+    };
+    extended::ExtendedRegisters regs{};
+    List edge;
+    edge.add(cmd(8, 0, 0xFFF0), 0xFFE0FFFF);      // set_buffers near the top of the 128 KB
+    edge.add(cmd(20, 0, 0xFFF), 0x807FFFFC);      // load_buffer from the end of the window
+    edge.add(cmd(21, 0, 0xFFF), 0xA07FFFFE);      // save_buffer straddling the end
+    edge.add(cmd(21, 0, 0x10), 0x00900000);       // save_buffer outside every window
+    edge.add(cmd(11, 0, 0xFFF), 0x7FFFF0);        // load_upper
+    edge.add(cmd(1, 4, 0), 0x807FFFF0);           // adpcm, 2-bit frames
+    edge.add(cmd(5, 0, 0xFFFF), 0xFFFFFFF0);      // resample, state in the topmost page
+    edge.add(cmd(18, 0xFF, 0x8000), 0x7FFF8000);  // env_setup_ramp at the extremes
+    edge.add(cmd(22, 0, 0), 0xFFFFFFFF);          // env_setup_volume
+    edge.add((19u << 24) | (0xFFu << 16) | 0xFF00u, 0xFFFFFFFF);  // env_mixer
+    edge.add(cmd(9, 0xFF, 0xFF80), 0xFF800000);                   // duplicate_block
+    edge.add(cmd(17, 0, 0xFFFF), 0xFFFEFFFE);                     // decimate
+    edge.add(cmd(4, 0xFF, 0x8000), 0xFFF0FFF0);                   // mix_gain
+    edge.add(cmd(13, 0, 0), 0xFFF0FFF0);                          // interleave by buffer_count
+    edge.add(cmd(10, 0, 0xFFF), 0x0FFF0FFF);                      // move_buffer
+    edge.add(cmd(2, 0, 0xFFF), 0x0000FFFF);                       // clear_buffer
+    edge.add(cmd(14, 0, 0), 0);                                   // the mixer notice
+    write_seed(
+        "fuzz_extended_task", "edges",
+        fuzz::encode_task_input(fuzz::kOptionFiles | fuzz::kOptionSecondRun,
+                                header_for(0x3FFFF8, edge.bytes.size()), regs, edge.bytes, {}));
+    List every;
+    for (unsigned id = 0; id < 24; ++id) every.add(cmd(id, 1, 0x10), 0x00100010);
+    write_seed("fuzz_extended_task", "every-id",
+               fuzz::encode_task_input(0, header_for(0x80000400, every.bytes.size()), regs,
+                                       every.bytes, {}));
+}
+
+// FuzzedDataProvider takes integers from the end of the input: these seeds put their
+// choices there.
+void kernels_seeds() {
+    for (unsigned op = 0; op < 9; ++op)
+        for (unsigned form = 0; form < 2; ++form) {
+            Bytes b(48);
+            for (std::size_t i = 0; i < b.size(); ++i)
+                b[i] = static_cast<std::uint8_t>(i * 37 + op);
+            b.push_back(static_cast<std::uint8_t>(form));
+            b.push_back(static_cast<std::uint8_t>(op));
+            write_seed("fuzz_kernels", "op" + std::to_string(op) + "-form" + std::to_string(form),
+                       b);
+        }
+}
+
+void disasm_seeds() {
+    // One word per primary opcode, listed at the microcode's first address; the
+    // integers are read from the end, address last.
+    for (std::uint32_t op = 0; op < 64; ++op) {
+        const std::uint32_t word = (op << 26) | 0x01234567u;
+        const std::uint32_t address = 0x1080 + 4 * op;
+        Bytes b(8);
+        for (int i = 0; i < 4; ++i) {
+            b[static_cast<std::size_t>(7 - i)] = static_cast<std::uint8_t>(word >> (8 * (3 - i)));
+            b[static_cast<std::size_t>(3 - i)] =
+                static_cast<std::uint8_t>(address >> (8 * (3 - i)));
+        }
+        write_seed("fuzz_disasm", "op" + std::to_string(op), b);
+    }
+}
+
+void adaptoid_seeds() {
+    // A status request and a read on channel 0 with a whole answer, then one block
+    // that does not fit.
+    Bytes b = {0x01, 0x03, 0x00, 0xFF, 0x05, 0x00, 0x00, 0x00, 0x01, 0x03, 0x00, 0x05, 0x00, 0x02};
+    b.resize(96, 0x20);
+    b.insert(b.end(), {0x3F, 0x3F, 0x01, 0x00, 0x04, 0x00, 0x04, 0x05, 0x00, 0x01});
+    write_seed("fuzz_adaptoid", "status-and-read", b);
+    Bytes c(70, 0xFF);
+    write_seed("fuzz_adaptoid", "all-ones", c);
+}
+
+void capture_seeds() {
+    host::Capture cap;
+    cap.command_set = "rsp00";
+    cap.initial_rdram.assign(64, 0x11);
+    host::CaptureTask t;
+    t.changes.push_back({0x100, Bytes(24, 0x22)});
+    t.changes.push_back({kRdramSize - 8, Bytes(8, 0x33)});
+    t.header = header_for(0x100, 24);
+    cap.tasks.push_back(t);
+    cap.tasks.push_back(host::CaptureTask{{}, header_for(0x200, 0)});
+    host::CaptureWriteOptions plain;
+    plain.compress = false;
+    write_seed("fuzz_capture", "plain", host::serialize_capture(cap, plain));
+    if (host::zstd_available())
+        write_seed("fuzz_capture", "compressed", host::serialize_capture(cap));
+    cap.command_set = "extended";
+    cap.tasks.clear();
+    write_seed("fuzz_capture", "no-tasks", host::serialize_capture(cap, plain));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        std::fprintf(argc == 2 ? stdout : stderr,
+                     "usage: veld_fuzz_seeds CORPUS_DIR\n"
+                     "Writes the seed inputs of every fuzz target into CORPUS_DIR/<target>/.\n");
+        return argc == 2 ? 0 : 2;
+    }
+    g_root = argv[1];
+    try {
+        rsp00_seeds();
+        extended_seeds();
+        kernels_seeds();
+        disasm_seeds();
+        adaptoid_seeds();
+        capture_seeds();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "veld_fuzz_seeds: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
