@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "extended/extended_engine.h"
+#include "kernels/wide.h"
 
 namespace veld::extended {
 namespace {
@@ -11,6 +12,17 @@ namespace {
 // Cell runs [x, x + n) and [y, y + m) that neither wrap nor share a cell.
 constexpr bool apart(std::uint32_t x, std::uint32_t n, std::uint32_t y, std::uint32_t m) {
     return x + n <= kDmemCells && y + m <= kDmemCells && (x + n <= y || y + m <= x);
+}
+
+// destination[k] += source[k] * g >> 15, clamped; the runs do not meet.
+VELD_WIDE_KERNEL void mix_gain_run(std::uint16_t* __restrict out,
+                                   const std::uint16_t* __restrict in, std::size_t count,
+                                   std::int32_t g) {
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::int32_t t =
+            static_cast<std::int16_t>(out[k]) + ((static_cast<std::int16_t>(in[k]) * g) >> 15);
+        out[k] = static_cast<std::uint16_t>(std::clamp(t, -32767, 32767));
+    }
 }
 
 }  // namespace
@@ -99,13 +111,7 @@ void mix_gain(ExtendedState& state, std::uint32_t d, std::uint32_t s, std::uint3
     const std::uint32_t from = DmemImage::index(s >> 1);
     if (apart(to, count, from, count)) {
         // Separate runs: one pass the compiler vectorises.
-        std::uint16_t* __restrict out = m.cells + to;
-        const std::uint16_t* __restrict in = m.cells + from;
-        for (std::uint32_t k = 0; k < count; ++k) {
-            const std::int32_t t =
-                static_cast<std::int16_t>(out[k]) + ((static_cast<std::int16_t>(in[k]) * g) >> 15);
-            out[k] = static_cast<std::uint16_t>(std::clamp(t, -32767, 32767));
-        }
+        mix_gain_run(m.cells + to, m.cells + from, count, g);
         return;
     }
     for (std::uint32_t k = 0; k < count; ++k) {

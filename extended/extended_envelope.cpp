@@ -2,6 +2,7 @@
 // four mix buffers (dry left and right, wet left and right).
 #include "extended/extended_engine.h"
 #include "kernels/mix16.h"
+#include "kernels/wide.h"
 
 namespace veld::extended {
 namespace {
@@ -60,9 +61,8 @@ constexpr bool apart(std::uint32_t x, std::uint32_t n, std::uint32_t y, std::uin
 // sample's order matters and each output is its own pass over contiguous cells. The
 // volumes are 0..65535, so a0 and a1 are exact in 16 bits and every product reaches
 // the cells with the bits the 32-bit one gives.
-template <bool kWet>
-void mix_apart(DmemImage& m, const MixBuffers& b, std::uint32_t total, const VolumeRows& v,
-               Weight16 g0, Weight16 g1) {
+VELD_WIDE_KERNEL void mix_apart(DmemImage& m, const MixBuffers& b, std::uint32_t total,
+                                const VolumeRows& v, bool wet, Weight16 g0, Weight16 g1) {
     const std::uint16_t* __restrict in = m.cells + b.in;
     std::uint16_t* __restrict o1 = m.cells + b.o1;
     std::uint16_t* __restrict o2 = m.cells + b.o2;
@@ -74,7 +74,7 @@ void mix_apart(DmemImage& m, const MixBuffers& b, std::uint32_t total, const Vol
         o1[k] = static_cast<std::uint16_t>(o1[k] + high16(in[k], lo0[k], top0[k], 0));
     for (std::uint32_t k = 0; k < total; ++k)
         o2[k] = static_cast<std::uint16_t>(o2[k] + high16(in[k], lo1[k], top1[k], 0));
-    if constexpr (kWet) {
+    if (wet) {
         std::uint16_t* __restrict o3 = m.cells + b.o3;
         std::uint16_t* __restrict o4 = m.cells + b.o4;
         for (std::uint32_t k = 0; k < total; ++k) {
@@ -147,9 +147,9 @@ void env_mixer(ExtendedState& state, std::uint32_t input, std::uint32_t out_1, s
         }
         if (in_range) {
             if (!ramped && g0 == 0 && g1 == 0)
-                mix_apart<false>(m, b, total, rows, {}, {});
+                mix_apart(m, b, total, rows, false, {}, {});
             else
-                mix_apart<true>(m, b, total, rows, weight16(g0), weight16(g1));
+                mix_apart(m, b, total, rows, true, weight16(g0), weight16(g1));
             return;
         }
         // Volumes outside 0..65535 (not from the set-up commands): the loops below.

@@ -3,8 +3,22 @@
 #include <cstring>
 
 #include "extended/extended_engine.h"
+#include "kernels/wide.h"
 
 namespace veld::extended {
+namespace {
+
+// Frame k := left[k], right[k], -32768 written as -32767; the runs do not meet.
+VELD_WIDE_KERNEL void zip_frames(std::uint16_t* __restrict zipped,
+                                 const std::uint16_t* __restrict left,
+                                 const std::uint16_t* __restrict right, std::size_t frames) {
+    for (std::size_t k = 0; k < frames; ++k) {
+        zipped[2 * k] = left[k] == 0x8000 ? 0x8001 : left[k];
+        zipped[2 * k + 1] = right[k] == 0x8000 ? 0x8001 : right[k];
+    }
+}
+
+}  // namespace
 
 // The stream takes 16-bit little-endian samples; the cells are host-order values.
 static_assert(std::endian::native == std::endian::little);
@@ -25,14 +39,8 @@ void interleave(ExtendedState& state, EngineServices& services, std::uint32_t ou
         return x + xn <= kDmemCells && y + yn <= kDmemCells && (x + xn <= y || y + yn <= x);
     };
     if (apart(o, 2 * frames, a, frames) && apart(o, 2 * frames, b, frames)) {
-        // The output meets neither input: a plain zip the compiler vectorises.
-        const std::uint16_t* __restrict left = m.cells + a;
-        const std::uint16_t* __restrict right = m.cells + b;
-        std::uint16_t* __restrict zipped = m.cells + o;
-        for (std::uint32_t k = 0; k < frames; ++k) {
-            zipped[2 * k] = bounded(left[k]);
-            zipped[2 * k + 1] = bounded(right[k]);
-        }
+        // The output meets neither input: a plain zip.
+        zip_frames(m.cells + o, m.cells + a, m.cells + b, frames);
     } else {
         for (std::uint32_t k = 0; k < frames; ++k) {
             m.at(out + 2 * k) = bounded(m.at((first >> 1) + k));

@@ -1,8 +1,7 @@
 // Transfers between the host's RDRAM image and the working memory, one console word
 // at a time.
-#include <cstring>
-
 #include "extended/extended_engine.h"
+#include "kernels/word_exchange.h"
 #include "plugin/host_records.h"
 
 namespace veld::extended {
@@ -11,33 +10,6 @@ namespace {
 // n brought up to whole 32-bit words.
 constexpr std::uint32_t whole_words(std::uint32_t n) {
     return ((n + 3) & ~3u) / 4;
-}
-
-// One console word as two cells: its high half into the lower cell, which on a
-// little-endian host is the word with its halves exchanged.
-inline std::uint32_t exchange_halves(std::uint32_t v) {
-    return (v >> 16) | (v << 16);
-}
-
-// Words moved between `words` consecutive RDRAM words at image offset r and the cells
-// from `cell` on, when neither run wraps: one pass the compiler vectorises.
-void load_run(std::uint16_t* __restrict cells, const std::uint8_t* __restrict image,
-              std::uint32_t words) {
-    for (std::uint32_t i = 0; i < words; ++i) {
-        std::uint32_t v;
-        std::memcpy(&v, image + 4 * i, 4);
-        v = exchange_halves(v);
-        std::memcpy(cells + 2 * i, &v, 4);
-    }
-}
-void save_run(std::uint8_t* __restrict image, const std::uint16_t* __restrict cells,
-              std::uint32_t words) {
-    for (std::uint32_t i = 0; i < words; ++i) {
-        std::uint32_t v;
-        std::memcpy(&v, cells + 2 * i, 4);
-        v = exchange_halves(v);
-        std::memcpy(image + 4 * i, &v, 4);
-    }
 }
 
 // The image offset of `words` words from console address a (a multiple of 4) when the
@@ -69,7 +41,7 @@ void load_words(ExtendedState& state, std::uint32_t d, std::uint32_t a, std::uin
     const std::uint32_t r = wrap_rdram(a);
     if (cell + 2 * words <= kDmemCells && 4 * words <= kRdramSize - r) {
         // Neither run wraps: word i is read at r + 4i and lands at cell + 2i, as below.
-        load_run(m.cells + cell, state.rdram + r, words);
+        kernels::exchange_copy(m.cells + cell, state.rdram + r, words);
         return;
     }
     for (std::uint32_t i = 0; i < words; ++i) {
@@ -88,7 +60,7 @@ void save_words(ExtendedState& state, std::uint32_t d, std::uint32_t a, std::uin
     const std::int64_t run = write_run_offset(state, a, words);
     if (run >= 0 && cell + 2 * words <= kDmemCells) {
         // Every word lands where its own page lookup would put it, in one run.
-        save_run(state.rdram + run, m.cells + cell, words);
+        kernels::exchange_copy(state.rdram + run, m.cells + cell, words);
         return;
     }
     for (std::uint32_t i = 0; i < words; ++i) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "kernels/wide.h"
 #include "plugin/host_records.h"
 
 namespace veld::kernels {
@@ -18,21 +19,27 @@ bool rdram_holds(std::uint32_t r, std::uint32_t bytes) {
 
 }  // namespace
 
+// A group as a host word is a console word with its halves exchanged: one rotate,
+// which the compiler vectorises; a processor with AVX2 takes 32 bytes a step.
+VELD_WIDE_KERNEL void exchange_copy(void* destination, const void* source, std::size_t groups) {
+    auto* __restrict dst = static_cast<std::uint8_t*>(destination);
+    const auto* __restrict src = static_cast<const std::uint8_t*>(source);
+    for (std::size_t g = 0; g < groups; ++g) {
+        std::uint32_t v;
+        std::memcpy(&v, src + 4 * g, 4);
+        v = (v >> 16) | (v << 16);
+        std::memcpy(dst + 4 * g, &v, 4);
+    }
+}
+
 void load_exchanged(CellStore store, std::uint32_t d, const std::uint8_t* rdram, std::uint32_t r,
                     std::uint32_t count) {
     const std::uint32_t m = group_bytes(count);
     d &= store.byte_mask();
     r = wrap_rdram(r);
     if (store.holds_bytes(d, m) && rdram_holds(r, m)) {
-        // Both ranges in one piece: a plain shuffle the compiler vectorises.
-        std::uint8_t* __restrict dst = store.bytes() + d;
-        const std::uint8_t* __restrict src = rdram + r;
-        for (std::uint32_t g = 0; g < m; g += 4) {
-            dst[g + 0] = src[g + 2];
-            dst[g + 1] = src[g + 3];
-            dst[g + 2] = src[g + 0];
-            dst[g + 3] = src[g + 1];
-        }
+        // Both ranges in one piece.
+        exchange_copy(store.bytes() + d, rdram + r, m / 4);
         return;
     }
     for (std::uint32_t g = 0; g < m; ++g) {
@@ -46,14 +53,7 @@ void save_exchanged(CellStore store, std::uint32_t d, std::uint8_t* rdram, std::
     d &= store.byte_mask();
     r = wrap_rdram(r);
     if (store.holds_bytes(d, m) && rdram_holds(r, m)) {
-        const std::uint8_t* __restrict src = store.bytes() + d;
-        std::uint8_t* __restrict dst = rdram + r;
-        for (std::uint32_t g = 0; g < m; g += 4) {
-            dst[g + 2] = src[g + 0];
-            dst[g + 3] = src[g + 1];
-            dst[g + 0] = src[g + 2];
-            dst[g + 1] = src[g + 3];
-        }
+        exchange_copy(rdram + r, store.bytes() + d, m / 4);
         return;
     }
     for (std::uint32_t g = 0; g < m; ++g) {

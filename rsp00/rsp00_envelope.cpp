@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "kernels/mix16.h"
+#include "kernels/wide.h"
 #include "plugin/host_records.h"
 #include "rsp00/rsp00_commands.h"
 
@@ -96,8 +97,9 @@ void mix_fast(const Layout& l, std::uint32_t first, std::uint32_t n, Gains g) {
 // The same in 16-bit lanes (kernels/mix16.h) for n <= kLaneRun samples, sample
 // first + k at the volumes of row k; every volume of the rows lies in 0..65535, so p1
 // and p0 are exact in 16 bits and the gains may be any 32-bit value.
-void mix_lanes(const Layout& l, std::uint32_t first, std::uint32_t n, const kernels::VolumeRows& v,
-               kernels::Weight16 g1, kernels::Weight16 g0) {
+VELD_WIDE_KERNEL void mix_lanes(const Layout& l, std::uint32_t first, std::uint32_t n,
+                                const kernels::VolumeRows& v, kernels::Weight16 g1,
+                                kernels::Weight16 g0) {
     using kernels::high16;
     const auto* __restrict src = reinterpret_cast<const std::uint16_t*>(l.in + first);
     const std::uint16_t* __restrict lo1 = v.lo1;

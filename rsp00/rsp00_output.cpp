@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kernels/wide.h"
 #include "rsp00/rsp00_commands.h"
 
 namespace veld::rsp00 {
@@ -11,6 +12,15 @@ namespace {
 // The one value a 16-bit stream sample may not take.
 inline std::int16_t unpin(std::int16_t v) {
     return v == -32768 ? std::int16_t{-32767} : v;
+}
+
+// Frame k := l[k], r[k], unpinned; the runs do not meet.
+VELD_WIDE_KERNEL void zip_frames(std::int16_t* __restrict o, const std::int16_t* __restrict l,
+                                 const std::int16_t* __restrict r, std::size_t frames) {
+    for (std::size_t k = 0; k < frames; ++k) {
+        o[2 * k] = unpin(l[k]);
+        o[2 * k + 1] = unpin(r[k]);
+    }
 }
 
 }  // namespace
@@ -34,13 +44,7 @@ void interleave(Context& c, Word w) {
         d.holds_bytes(right, 2 * frames) &&
         (out + bytes <= std::min(left, right) || out >= std::max(left, right) + 2 * frames)) {
         // Aligned, unwrapped and apart: a plain zip over cells.
-        const std::int16_t* __restrict l = d.cells + left / 2;
-        const std::int16_t* __restrict r = d.cells + right / 2;
-        std::int16_t* __restrict o = d.cells + out / 2;
-        for (std::uint32_t k = 0; k < frames; ++k) {
-            o[2 * k] = unpin(l[k]);
-            o[2 * k + 1] = unpin(r[k]);
-        }
+        zip_frames(d.cells + out / 2, d.cells + left / 2, d.cells + right / 2, frames);
     } else {
         for (std::uint32_t k = 0; k < frames; ++k) {
             d.set_sample_at_byte(out + 4 * k, unpin(d.sample_at_byte(left + 2 * k)));
