@@ -34,10 +34,29 @@ void gather_frame(CellStore store, std::uint32_t first, std::uint32_t size, std:
     for (std::uint32_t b = 0; b < size; ++b) frame[b] = store.console_byte(first + b);
 }
 
+// The last two samples of a decoded frame: the next frame's predecessors.
+struct Tail {
+    std::int16_t s2;
+    std::int16_t s1;
+};
+
+// decode_frame, returning the frame's last two samples as well, so that a run of frames
+// carries them in registers: read back from the image they would add a store-to-load
+// round trip to the sample-to-sample chain at every frame.
+inline Tail decode_into(const std::uint8_t* frame, AdpcmWidth width, AdpcmCoefficients k,
+                        std::int16_t s2, std::int16_t s1, std::int16_t* out);
+
 }  // namespace
 
 void decode_frame(const std::uint8_t* frame, AdpcmWidth width, AdpcmCoefficients k, std::int16_t s2,
                   std::int16_t s1, std::int16_t* out) {
+    decode_into(frame, width, k, s2, s1, out);
+}
+
+namespace {
+
+Tail decode_into(const std::uint8_t* frame, AdpcmWidth width, AdpcmCoefficients k, std::int16_t s2,
+                 std::int16_t s1, std::int16_t* out) {
     const unsigned shift = (frame[0] >> 4) + 9u;
     // Codes first, scaled: no dependency between samples here.
     std::int32_t scaled[kAdpcmFrameSamples];
@@ -67,7 +86,10 @@ void decode_frame(const std::uint8_t* frame, AdpcmWidth width, AdpcmCoefficients
         p2 = p1;
         p1 = r;
     }
+    return {static_cast<std::int16_t>(p2), static_cast<std::int16_t>(p1)};
 }
+
+}  // namespace
 
 bool extended_coefficients(unsigned predictor, AdpcmCoefficients& k) {
     if (predictor >= 8) return false;
@@ -80,26 +102,30 @@ void extended_decode_frames(CellStore dmem, std::uint32_t history, std::uint32_t
                             std::uint32_t frames, AdpcmWidth width) {
     const std::uint32_t frame_size = adpcm_frame_bytes(width);
     std::uint32_t base = history >> 1;  // cell of the history block
+    // Frame k's last two predecessors: the history block's, then the samples frame
+    // k - 1 has just written there.
+    Tail tail{dmem.sample(base + 14), dmem.sample(base + 15)};
     for (std::uint32_t f = 0; f < frames; ++f, base += kAdpcmFrameSamples) {
         std::uint8_t frame[9];
         gather_frame(dmem, input + f * frame_size, frame_size, frame);
-        const std::int16_t s2 = dmem.sample(base + 14);
-        const std::int16_t s1 = dmem.sample(base + 15);
         AdpcmCoefficients k;
         const bool predicted = extended_coefficients(adpcm_predictor(frame[0]), k);
         const std::uint32_t first = base + kAdpcmFrameSamples;
         if (dmem.holds_cells(first & dmem.cell_mask, kAdpcmFrameSamples)) {
-            // Straight into the image: the predecessors are read already.
+            // Straight into the image.
             std::int16_t* out = dmem.cells + (first & dmem.cell_mask);
-            if (predicted)
-                decode_frame(frame, width, k, s2, s1, out);
-            else
+            if (predicted) {
+                tail = decode_into(frame, width, k, tail.s2, tail.s1, out);
+            } else {
                 std::fill_n(out, kAdpcmFrameSamples, std::int16_t{0});
+                tail = {0, 0};
+            }
             continue;
         }
         std::int16_t samples[kAdpcmFrameSamples] = {};
-        if (predicted) decode_frame(frame, width, k, s2, s1, samples);
+        if (predicted) decode_into(frame, width, k, tail.s2, tail.s1, samples);
         for (unsigned j = 0; j < kAdpcmFrameSamples; ++j) dmem.set_sample(first + j, samples[j]);
+        tail = {samples[14], samples[15]};
     }
 }
 
@@ -126,6 +152,9 @@ void rsp00_adpcm(CellStore dmem, CellStore codebook, std::uint8_t* rdram, Engine
     const AdpcmWidth width = args.flags == 4 ? AdpcmWidth::two_bit : AdpcmWidth::four_bit;
     const std::uint32_t frame_size = adpcm_frame_bytes(width);
     const std::uint32_t frames = (args.count >> 5) + 1u;
+    // Frame k's last two predecessors: the history block's, then the samples frame
+    // k - 1 has just written there (2-bit frames write nothing and decode nothing).
+    Tail tail{dmem.sample_at_byte(o + 28), dmem.sample_at_byte(o + 30)};
     for (std::uint32_t f = 0; f < frames; ++f) {
         if (width == AdpcmWidth::two_bit) {
             // This build has no 2-bit decoder: the frame's samples keep what DMEM held.
@@ -136,16 +165,15 @@ void rsp00_adpcm(CellStore dmem, CellStore codebook, std::uint8_t* rdram, Engine
         std::uint8_t frame[9];
         gather_frame(dmem, args.in + f * frame_size, frame_size, frame);
         const AdpcmCoefficients k = rsp00_coefficients(codebook, adpcm_predictor(frame[0]));
-        const std::int16_t s2 = dmem.sample_at_byte(history + 28);
-        const std::int16_t s1 = dmem.sample_at_byte(history + 30);
         const std::uint32_t first = history + 32;
         if ((first & 1) == 0 && dmem.holds_bytes(first & dmem.byte_mask(), 32)) {
-            // Straight into the image: the predecessors are read already.
-            decode_frame(frame, width, k, s2, s1, dmem.cells + ((first & dmem.byte_mask()) >> 1));
+            // Straight into the image.
+            tail = decode_into(frame, width, k, tail.s2, tail.s1,
+                               dmem.cells + ((first & dmem.byte_mask()) >> 1));
             continue;
         }
         std::int16_t samples[kAdpcmFrameSamples];
-        decode_frame(frame, width, k, s2, s1, samples);
+        tail = decode_into(frame, width, k, tail.s2, tail.s1, samples);
         for (unsigned j = 0; j < kAdpcmFrameSamples; ++j)
             dmem.set_sample_at_byte(first + 2 * j, samples[j]);
     }
