@@ -132,7 +132,7 @@ void env_mixer(ExtendedState& state, std::uint32_t input, std::uint32_t out_1, s
     const MixBuffers b{input >> 1, out_1 >> 1, out_2 >> 1, out_3 >> 1, out_4 >> 1};
     const bool ramped = s0 != 0 || s1 != 0;
     const std::uint32_t total = ramped ? (count + 7) & ~7u : count;
-    if (total <= kMaxMixed && runs_apart(b, total)) {
+    if (kernels::kMixInLanes && total <= kMaxMixed && runs_apart(b, total)) {
         // Each sample's volumes as the loops below would hold them.
         VolumeRows rows;
         bool in_range = true;

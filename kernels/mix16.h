@@ -50,6 +50,15 @@ struct VolumeRows {
     }
 };
 
+// The lanes pay off where the compiler has vector units to put them in. A 32-bit x86
+// build without SSE2 (the Windows DLL's i686 target) keeps the plain 32-bit products,
+// which take fewer scalar instructions.
+#if defined(__SSE2__) || defined(__ARM_NEON) || defined(__aarch64__)
+inline constexpr bool kMixInLanes = true;
+#else
+inline constexpr bool kMixInLanes = false;
+#endif
+
 // A volume whose scaled samples are exact in 16 bits: 0 <= v <= 65535.
 constexpr bool lane_volume(std::int32_t v) {
     return v >= 0 && v <= 0xFFFF;

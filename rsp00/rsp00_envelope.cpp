@@ -172,10 +172,19 @@ void mix_envelope(Rsp00State& s, std::uint32_t in, std::uint32_t out, std::uint3
                 step(g.v0, r0, t0);
             }
         }
+        if constexpr (!kernels::kMixInLanes) {
+            // No vector units to fill: block by block in 32-bit arithmetic.
+            for (std::uint32_t first = 0; l.fast && first < n; first += kBlock) {
+                mix_fast(l, first, kBlock, g);
+                step(g.v1, r1, t1);
+                step(g.v0, r0, t0);
+            }
+        }
         // In runs of up to kLaneRun samples: the blocks' volumes first, stepped as the
         // mix goes, then the run in 16-bit lanes, or block by block when a volume
         // leaves the lanes' range.
-        for (std::uint32_t first = 0; l.fast && first < total; first += kernels::kLaneRun) {
+        for (std::uint32_t first = 0; kernels::kMixInLanes && l.fast && first < total;
+             first += kernels::kLaneRun) {
             const std::uint32_t run = std::min(kernels::kLaneRun, total - first);
             kernels::VolumeRows rows;
             Gains blocks[kernels::kLaneRun / kBlock];
@@ -196,7 +205,7 @@ void mix_envelope(Rsp00State& s, std::uint32_t in, std::uint32_t out, std::uint3
             }
         }
     } else if (const Layout l = layout(d, cell, n); l.fast) {
-        if (kernels::lane_volume(g.v1) && kernels::lane_volume(g.v0)) {
+        if (kernels::kMixInLanes && kernels::lane_volume(g.v1) && kernels::lane_volume(g.v0)) {
             // Constant volumes in lanes: the same rows for every run.
             kernels::VolumeRows rows;
             const kernels::Weight16 w0 = kernels::weight16(g.v0), w1 = kernels::weight16(g.v1);
