@@ -24,6 +24,7 @@ bool rdram_holds(std::uint32_t r, std::uint32_t bytes) {
 VELD_WIDE_KERNEL void exchange_copy(void* destination, const void* source, std::size_t groups) {
     auto* __restrict dst = static_cast<std::uint8_t*>(destination);
     const auto* __restrict src = static_cast<const std::uint8_t*>(source);
+#pragma GCC unroll 4
     for (std::size_t g = 0; g < groups; ++g) {
         std::uint32_t v;
         std::memcpy(&v, src + 4 * g, 4);
