@@ -38,8 +38,9 @@ void resample_span(const std::int16_t* __restrict source, std::int16_t* __restri
     // position's add: a scalar loop of a dozen instructions, which SSE2 without
     // gathers cannot beat. A 64-bit host takes the 33-bit product in one multiply;
     // a 32-bit one keeps to the split product of interpolate().
-    std::uint32_t p = position;
-    for (std::uint32_t k = 0; k < count; ++k, p += step) {
+#pragma GCC unroll 4
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint32_t p = position + k * step;
         const std::uint32_t i = p >> 16;
         const std::int32_t s0 = source[i];
         if constexpr (sizeof(void*) >= 8) {
