@@ -15,9 +15,10 @@
 //           kind 1: the engine's DMEM from byte offset on, wrapping
 //           kind 2: rsp00's codebook from byte offset on, wrapping
 //
-// A list size above kMaxListBytes is cut to it (keeping the low three bits) and so is
-// a microcode data size to kMaxDumpDataBytes: the engines walk such lists and dumps to their end,
-// which only costs time, and a fuzz run wants many short tasks rather than a few long ones.
+// A list size above kMaxListBytes is cut to it (keeping the low three bits), and a
+// microcode data size above kMaxDumpDataBytes to that: the engines walk such lists
+// and dumps to their end, which only costs time, and a fuzz run wants many short
+// tasks rather than a few long ones.
 #pragma once
 
 #include <cstdint>
