@@ -139,7 +139,7 @@ void env_mixer(ExtendedState& state, std::uint32_t input, std::uint32_t out_1, s
         for (std::uint32_t k = 0; k < total; k += 8) {
             in_range = in_range && kernels::lane_volume(v0) && kernels::lane_volume(v1);
             const Weight16 w0 = weight16(v0), w1 = weight16(v1);
-            for (std::uint32_t j = k; j < k + 8 && j < total; ++j) rows.set(j, w0, w1);
+            rows.fill(k, std::min(8u, total - k), w0, w1);
             if (ramped) {
                 ramp(v0, s0);
                 ramp(v1, s1);

@@ -10,6 +10,7 @@
 // and give the cells, bit for bit, what the 32-bit arithmetic gives.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace veld::kernels {
@@ -42,11 +43,13 @@ constexpr std::uint32_t kLaneRun = 256;
 struct VolumeRows {
     std::uint16_t lo0[kLaneRun], top0[kLaneRun], lo1[kLaneRun], top1[kLaneRun];
 
-    void set(std::uint32_t k, Weight16 w0, Weight16 w1) {
-        lo0[k] = w0.lo;
-        top0[k] = w0.lo_top;
-        lo1[k] = w1.lo;
-        top1[k] = w1.lo_top;
+    // Samples first .. first + count - 1 at the weights w0 and w1; row by row, so each
+    // row's run is one or two vector stores.
+    void fill(std::uint32_t first, std::uint32_t count, Weight16 w0, Weight16 w1) {
+        std::fill_n(lo0 + first, count, w0.lo);
+        std::fill_n(top0 + first, count, w0.lo_top);
+        std::fill_n(lo1 + first, count, w1.lo);
+        std::fill_n(top1 + first, count, w1.lo_top);
     }
 };
 

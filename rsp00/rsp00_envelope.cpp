@@ -193,7 +193,7 @@ void mix_envelope(Rsp00State& s, std::uint32_t in, std::uint32_t out, std::uint3
                 blocks[b] = g;
                 lanes = lanes && kernels::lane_volume(g.v1) && kernels::lane_volume(g.v0);
                 const kernels::Weight16 w0 = kernels::weight16(g.v0), w1 = kernels::weight16(g.v1);
-                for (std::uint32_t k = kBlock * b; k < kBlock * (b + 1); ++k) rows.set(k, w0, w1);
+                rows.fill(kBlock * b, kBlock, w0, w1);
                 step(g.v1, r1, t1);
                 step(g.v0, r0, t0);
             }
@@ -209,7 +209,7 @@ void mix_envelope(Rsp00State& s, std::uint32_t in, std::uint32_t out, std::uint3
             // Constant volumes in lanes: the same rows for every run.
             kernels::VolumeRows rows;
             const kernels::Weight16 w0 = kernels::weight16(g.v0), w1 = kernels::weight16(g.v1);
-            for (std::uint32_t k = 0; k < std::min(n, kernels::kLaneRun); ++k) rows.set(k, w0, w1);
+            rows.fill(0, std::min(n, kernels::kLaneRun), w0, w1);
             for (std::uint32_t first = 0; first < n; first += kernels::kLaneRun)
                 mix_lanes(l, first, std::min(kernels::kLaneRun, n - first), rows,
                           kernels::weight16(g.g1), kernels::weight16(g.g0));
