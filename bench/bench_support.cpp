@@ -2,20 +2,30 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace veld::bench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The thread's own CPU time: a run that the scheduler interrupts (other work on the
+// machine) does not count the interruption.
+struct Clock {
+    using time_point = double;
+    static double now() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+    }
+};
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
-double seconds_since(Clock::time_point t0) {
-    return std::chrono::duration<double>(Clock::now() - t0).count();
+double seconds_since(double t0) {
+    return Clock::now() - t0;
 }
 
 // 8 dependent additions per turn; the loop counter runs beside them.

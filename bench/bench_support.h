@@ -5,7 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -18,9 +17,9 @@ double memcpy_ns(std::size_t bytes);
 // The core clock in GHz, from a chain of dependent one-cycle additions.
 double core_ghz();
 
-// Times the benchmark loop itself and, when it ends, sets the counters every figure
-// carries: ns per item and cycles per item, the memcpy of `bytes` measured just
-// before, and x_memcpy = time of one iteration / time of that memcpy.
+// Times the benchmark loop itself (thread CPU time) and, when it ends, sets the counters every
+// figure carries: ns per item and cycles per item, the memcpy of `bytes` measured just before, and
+// x_memcpy = time of one iteration / time of that memcpy.
 class Figures {
   public:
     // `bytes`: the bytes one iteration stands for (what it writes, as documented per
@@ -35,7 +34,7 @@ class Figures {
     std::size_t bytes_;
     double items_;
     double copy_ns_;
-    std::chrono::steady_clock::time_point start_;
+    double start_;  // thread CPU seconds
 };
 
 }  // namespace veld::bench
