@@ -3,8 +3,9 @@
 //
 //   u8      options: bit 0  files open inside the scratch folder (else refused)
 //                    bit 1  the same task runs a second time (the state carries over)
-//                    bits 2 and 3 both set: rsp00's one-time microcode dump is
-//                           still to come (it lists a thousand lines: not every input)
+//                    bits 2 to 5 all set: rsp00's one-time microcode dump is
+//                           still to come (it formats over a thousand lines:
+//                           one random input in sixteen at most)
 //   64      the task header at DMEM 0xFC0 (AudioTask, host-order words)
 //   R       the engine's registers at the start (each target's own record)
 //   u16 n   then n bytes: the command list, host order, placed where the engine
@@ -34,7 +35,7 @@ constexpr std::uint32_t kMaxDumpDataBytes = 0x1000;
 
 constexpr std::uint8_t kOptionFiles = 1;
 constexpr std::uint8_t kOptionSecondRun = 2;
-constexpr std::uint8_t kOptionDump = 0x0C;
+constexpr std::uint8_t kOptionDump = 0x3C;
 
 // The rsp00 engine's registers as the input gives them.
 struct Rsp00Registers {
