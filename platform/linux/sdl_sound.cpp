@@ -129,12 +129,11 @@ class Buffer final : public SoundBuffer {
         const std::uint32_t first = std::min(bytes, size - offset);
         const std::uint32_t second = bytes - first;
         if (second != 0 && (region2 == nullptr || bytes2 == nullptr)) return kErrInvalidParam;
-        {
-            // The regions hand back what the ring holds now, like DirectSound's.
-            std::lock_guard lock(core_->mutex);
-            std::memcpy(staging_.data() + offset, ring_.data() + offset, first);
-            std::memcpy(staging_.data(), ring_.data(), second);
-        }
+        // The regions hand back what the buffer holds, like DirectSound's: staging
+        // always equals the ring outside a Lock (see Unlock), so no copy is needed.
+        locked_offset_ = offset;
+        locked_first_ = first;
+        locked_second_ = second;
         *region1 = staging_.data() + offset;
         *bytes1 = first;
         if (region2 != nullptr) *region2 = second != 0 ? staging_.data() : nullptr;
@@ -155,9 +154,21 @@ class Buffer final : public SoundBuffer {
             if (bytes2 != 0) std::fwrite(staging_.data() + off2, 1, bytes2, core_->capture);
             std::fflush(core_->capture);
         }
-        std::lock_guard lock(core_->mutex);
-        std::memcpy(ring_.data() + off1, staging_.data() + off1, bytes1);
-        std::memcpy(ring_.data() + off2, staging_.data() + off2, bytes2);
+        {
+            std::lock_guard lock(core_->mutex);
+            std::memcpy(ring_.data() + off1, staging_.data() + off1, bytes1);
+            std::memcpy(ring_.data() + off2, staging_.data() + off2, bytes2);
+        }
+        // Bytes locked but not handed back are not taken: put the ring's back into
+        // staging. Only this thread writes the ring, so it reads it without the lock.
+        const auto restore = [this](std::uint32_t from, std::uint32_t to) {
+            if (from < to) std::memcpy(staging_.data() + from, ring_.data() + from, to - from);
+        };
+        const std::uint32_t taken1 = bytes1 != 0 && off1 == locked_offset_ ? bytes1 : 0;
+        const std::uint32_t taken2 = bytes2 != 0 && off2 == 0 ? bytes2 : 0;
+        restore(locked_offset_ + taken1, locked_offset_ + locked_first_);
+        restore(taken2, locked_second_);
+        locked_first_ = locked_second_ = 0;
         return kOk;
     }
 
@@ -264,6 +275,9 @@ class Buffer final : public SoundBuffer {
     WaveFormat format_;
     std::atomic<std::uint32_t> refs_{1};
     std::vector<std::uint8_t> staging_;  // the host thread's
+    std::uint32_t locked_offset_ = 0;    // the last Lock's regions, until Unlock
+    std::uint32_t locked_first_ = 0;
+    std::uint32_t locked_second_ = 0;
     // Guarded by core_->mutex:
     std::vector<std::uint8_t> ring_;
     std::uint32_t play_pos_ = 0;
