@@ -3,6 +3,9 @@
 #include <random>
 #include <vector>
 
+#include "extended/extended_engine.h"
+#include "rsp00/rsp00_command_ids.h"
+
 namespace veld::bench {
 namespace {
 
@@ -43,7 +46,9 @@ void place_samples(std::uint8_t* rdram) {
 
 struct List {
     std::vector<std::uint32_t> words;
-    void add(std::uint32_t id, std::uint32_t flags, std::uint32_t w0_low, std::uint32_t w1) {
+    template <typename Command>
+    void add(Command command, std::uint32_t flags, std::uint32_t w0_low, std::uint32_t w1) {
+        const auto id = static_cast<std::uint32_t>(command);
         words.push_back((id << 24) | ((flags & 0xFF) << 16) | (w0_low & 0xFFFF));
         words.push_back(w1);
     }
@@ -67,17 +72,7 @@ std::uint32_t record(std::uint32_t v, std::uint32_t which) {
 }
 
 void rsp00_chunk(List& l, std::uint32_t chunk, std::uint32_t frames) {
-    enum : std::uint32_t {
-        adpcm = 1,
-        clearbuff = 2,
-        envmixer = 3,
-        loadbuff = 4,
-        resample = 5,
-        savebuff = 6,
-        setbuff = 8,
-        setvol = 9,
-        interleave = 13
-    };
+    using enum rsp00::Command;
     l.add(clearbuff, 0, kMixLeft, kBusesEnd);
     for (std::uint32_t v = 0; v < kTaskVoices; ++v) {
         const std::uint32_t speed = voice_speed(v);
@@ -114,19 +109,7 @@ void rsp00_chunk(List& l, std::uint32_t chunk, std::uint32_t frames) {
 }
 
 void extended_chunk(List& l, std::uint32_t chunk, std::uint32_t frames) {
-    enum : std::uint32_t {
-        adpcm = 1,
-        clear_buffer = 2,
-        mix_gain = 4,
-        resample = 5,
-        set_buffers = 8,
-        interleave = 13,
-        env_setup_ramp = 18,
-        env_mixer = 19,
-        load_buffer = 20,
-        save_buffer = 21,
-        env_setup_volume = 22
-    };
+    using enum extended::ExtendedCommand;
     l.add(clear_buffer, 0, kMixLeft, kBusesEnd);
     for (std::uint32_t v = 0; v < kTaskVoices; ++v) {
         const std::uint32_t speed = voice_speed(v);
