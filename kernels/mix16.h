@@ -53,9 +53,9 @@ struct VolumeRows {
     }
 };
 
-// The lanes pay off where the compiler has vector units to put them in. A 32-bit x86
-// build without SSE2 (the Windows DLL's i686 target) keeps the plain 32-bit products,
-// which take fewer scalar instructions.
+// The lanes pay off where the compiler has vector units to put them in (the Windows
+// DLLs are built with SSE2 for this). A 32-bit x86 build without SSE2 keeps the plain
+// 32-bit products, which take fewer scalar instructions.
 #if defined(__SSE2__) || defined(__ARM_NEON) || defined(__aarch64__)
 inline constexpr bool kMixInLanes = true;
 #else
