@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "plugin/engine.h"
@@ -98,13 +99,23 @@ inline std::uint32_t touch(const void* data, std::size_t length) {
 }
 
 // A folder of our own for the files an engine opens ("c:/rsp_dump", the log), made
-// once per process and reused; the files are overwritten by later inputs.
+// once per process under $TMPDIR (else /tmp) and removed when the process exits; the
+// files are overwritten by later inputs.
 inline const std::string& scratch_dir() {
     static const std::string dir = [] {
-        std::string pattern = "/tmp/veld-fuzz-XXXXXX";
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern =
+            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/veld-fuzz-XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr) fail("cannot make a scratch folder");
         return pattern;
     }();
+    static const bool cleaned_at_exit = [] {
+        return std::atexit([] {
+                   std::error_code ignored;
+                   std::filesystem::remove_all(scratch_dir(), ignored);
+               }) == 0;
+    }();
+    (void)cleaned_at_exit;
     return dir;
 }
 
