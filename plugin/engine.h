@@ -12,8 +12,8 @@ namespace veld {
 
 // The host memories as InitiateAudio stored them.
 struct HostMemory {
-    std::uint8_t* rdram = nullptr;        // kRdramSize bytes
-    const std::uint8_t* dmem = nullptr;   // 4 KB; the task header at kTaskHeaderOffset
+    std::uint8_t* rdram = nullptr;       // kRdramSize bytes
+    const std::uint8_t* dmem = nullptr;  // 4 KB; the task header at kTaskHeaderOffset
     void* window = nullptr;
 
     const AudioTask* task() const {
@@ -24,7 +24,7 @@ struct HostMemory {
 // Everything an engine may ask of the world around it. The shell forwards these to
 // the stream and the platform seam; tests record them.
 class EngineServices {
-public:
+  public:
     // The stream's append: copies `length` bytes of stereo frames before returning.
     virtual void append(const void* source, std::uint32_t length) = 0;
     // A single-button message box; returns when it has been closed.
@@ -32,7 +32,7 @@ public:
     // fopen on a fixed drive-letter path of the system ("c:/rsp_dump").
     virtual std::FILE* open_file(const char* path, const char* mode) = 0;
 
-protected:
+  protected:
     ~EngineServices() = default;
 };
 

@@ -18,7 +18,9 @@ constexpr std::uint32_t kRdramSize = 0x800000;
 
 // The range rule for the RDRAM image: an offset that a command or a task header
 // forms wraps modulo the image size, as the console's 23 RDRAM address lines do.
-constexpr std::uint32_t wrap_rdram(std::uint32_t offset) { return offset & (kRdramSize - 1); }
+constexpr std::uint32_t wrap_rdram(std::uint32_t offset) {
+    return offset & (kRdramSize - 1);
+}
 // Offset of a 4-byte access: wrapped, and pulled back to the last whole word when an
 // unaligned offset would straddle the end of the image.
 constexpr std::uint32_t rdram_word_offset(std::uint32_t offset) {
@@ -48,12 +50,12 @@ constexpr std::uint16_t kPluginTypeController = 4;
 // nothing beyond it, so declaring only these words is safe for a by-value argument
 // that the caller removes.
 struct AudioHostInfo {
-    void* window;                   // word 0: the host's main window
-    std::uintptr_t host_data[3];    // words 1..3: the host's, never read
-    std::uint8_t* rdram;            // word 4
-    std::uint8_t* dmem;             // word 5
-    std::uint8_t* imem;             // word 6: not used
-    std::uint32_t* mi_intr_reg;     // word 7: not used; no interrupt is ever raised
+    void* window;                 // word 0: the host's main window
+    std::uintptr_t host_data[3];  // words 1..3: the host's, never read
+    std::uint8_t* rdram;          // word 4
+    std::uint8_t* dmem;           // word 5
+    std::uint8_t* imem;           // word 6: not used
+    std::uint32_t* mi_intr_reg;   // word 7: not used; no interrupt is ever raised
 };
 static_assert(sizeof(AudioHostInfo) == 8 * sizeof(void*));
 

@@ -3,8 +3,8 @@
 // windows.h first: mmsystem.h and dsound.h build on its types.
 #include <windows.h>
 
-#include <mmsystem.h>
 #include <dsound.h>
+#include <mmsystem.h>
 
 #include <cstdio>
 
