@@ -1,10 +1,11 @@
 // The real Windows calls behind the seam: DirectSound, USER32 and KERNEL32.
 #define WIN32_LEAN_AND_MEAN
-// windows.h first: mmsystem.h and dsound.h build on its types.
+// Each system header builds on the types of the one before it.
 #include <windows.h>
-
-#include <dsound.h>
+//
 #include <mmsystem.h>
+//
+#include <dsound.h>
 
 #include <cstdio>
 
