@@ -2,9 +2,9 @@
 #define WIN32_LEAN_AND_MEAN
 // Each system header builds on the types of the one before it.
 #include <windows.h>
-//
+
 #include <mmsystem.h>
-//
+
 #include <dsound.h>
 
 #include <cstdio>
