@@ -8,13 +8,13 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <limits>
 
 #ifdef VELD_HAVE_ZSTD
 #include <zstd.h>
 #endif
+
+#include "host/file_bytes.h"
 
 namespace veld::host {
 namespace {
@@ -354,11 +354,7 @@ std::vector<std::uint8_t> serialize_capture(const Capture& capture,
 }
 
 Capture read_capture(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot open capture " + path);
-    std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::runtime_error("cannot read capture " + path);
+    const std::vector<std::uint8_t> file = read_file_bytes(path, "capture");
     try {
         return parse_capture(file);
     } catch (const CaptureError& e) {
@@ -368,13 +364,7 @@ Capture read_capture(const std::string& path) {
 
 void write_capture(const std::string& path, const Capture& capture,
                    const CaptureWriteOptions& options) {
-    const std::vector<std::uint8_t> file = serialize_capture(capture, options);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("cannot create " + path);
-    out.write(reinterpret_cast<const char*>(file.data()),
-              static_cast<std::streamsize>(file.size()));
-    out.close();
-    if (!out) throw std::runtime_error("cannot write " + path);
+    write_file_bytes(path, serialize_capture(capture, options));
 }
 
 }  // namespace veld::host

@@ -1,14 +1,13 @@
 // veld-host disasm: RSP instruction words as microcode dump lines.
 #include <cctype>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "host/cli.h"
-
-#ifdef VELD_HAVE_RSP_DISASM
+#include "host/file_bytes.h"
 #include "ucode_dump/rsp_disasm.h"
-#endif
 
 namespace veld::host {
 namespace {
@@ -88,27 +87,18 @@ int cmd_disasm(int argc, char** argv) {
         if (!rest.empty()) throw UsageError{"give WORDs or --file, not both"};
         if (!format_name || (*format_name != "bin" && *format_name != "hex"))
             throw UsageError{"--file needs --format bin or --format hex"};
-        std::ifstream in(*file, std::ios::binary);
-        if (!in) throw std::runtime_error("cannot open " + *file);
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                              std::istreambuf_iterator<char>());
+        const std::vector<std::uint8_t> bytes = read_file_bytes(*file);
         words = *format_name == "bin" ? binary_words(bytes, *file) : text_words(bytes, *file);
     } else {
         if (format_name) throw UsageError{"--format goes with --file"};
         if (rest.empty()) throw UsageError{"expected WORDs or --file"};
         for (const std::string& w : rest) words.push_back(parse_hex_u32(w, "WORD"));
     }
-#ifdef VELD_HAVE_RSP_DISASM
     for (std::uint32_t word : words) {
         std::printf("%s\n", veld::rsp::listing_line(word, address).c_str());
         address += 4;
     }
     return kExitOk;
-#else
-    (void)address;
-    error_line("disasm: this build of veld-host has no RSP disassembler");
-    return kExitFailure;
-#endif
 }
 
 }  // namespace veld::host

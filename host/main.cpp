@@ -9,9 +9,7 @@
 #include "host/adaptoid_sim.h"
 #endif
 
-#ifdef VELD_HAVE_DEMO
-int cmd_demo(int argc, char** argv);
-#endif
+#include "host/demo/demo.h"
 
 namespace {
 
@@ -22,24 +20,15 @@ struct Entry {
     const char* summary;
 };
 
-int run_demo(int argc, char** argv) {
-#ifdef VELD_HAVE_DEMO
-    return ::cmd_demo(argc, argv);
-#else
-    (void)argc;
-    (void)argv;
-    veld::host::error_line("demo: this build of veld-host has no demo");
-    return veld::host::kExitFailure;
-#endif
-}
-
 int run_adaptoid(int argc, char** argv) {
 #ifdef VELD_HAVE_ADAPTOID_SIM
     return veld::run_adaptoid_sim(argc, argv);
 #else
     (void)argc;
     (void)argv;
-    veld::host::error_line("adaptoid-sim: this build of veld-host has no Adaptoid simulator");
+    veld::host::error_line(
+        "adaptoid-sim: the simulator listens on a Unix-domain socket; run the Linux "
+        "build of veld-host");
     return veld::host::kExitFailure;
 #endif
 }
@@ -51,7 +40,7 @@ constexpr Entry kCommands[] = {
     {"trace", veld::host::cmd_trace, "CAPTURE --set rsp00|extended: list the command lists"},
     {"disasm", veld::host::cmd_disasm, "WORD... | --file F --format bin|hex: list RSP code"},
     {"convert", veld::host::cmd_convert, "IN OUT [--no-compress]: rewrite a capture"},
-    {"demo", run_demo, "...: the built-in demo (see veld-host demo --help)"},
+    {"demo", ::cmd_demo, "...: the built-in demo (see veld-host demo --help)"},
     {"adaptoid-sim", run_adaptoid, "...: a simulated Adaptoid for the input plug-in"},
 };
 

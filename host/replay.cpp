@@ -9,6 +9,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "host/file_bytes.h"
 #include "host/plugin_loader.h"
 
 #ifdef _WIN32
@@ -183,13 +184,7 @@ std::vector<std::uint8_t> wav_file_bytes(std::span<const std::uint8_t> stream) {
 }
 
 void write_wav(const std::string& path, std::span<const std::uint8_t> stream) {
-    const std::vector<std::uint8_t> file = wav_file_bytes(stream);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("cannot create " + path);
-    out.write(reinterpret_cast<const char*>(file.data()),
-              static_cast<std::streamsize>(file.size()));
-    out.close();
-    if (!out) throw std::runtime_error("cannot write " + path);
+    write_file_bytes(path, wav_file_bytes(stream));
 }
 
 }  // namespace veld::host

@@ -107,7 +107,6 @@ TEST(Cli, InfoOnTheAudioPlugins) {
     }
 }
 
-#ifdef VELD_ADAPTOID_PLUGIN
 TEST(Cli, InfoOnTheInputPlugin) {
     const HostRun run = veld_host(std::string("info '") + VELD_ADAPTOID_PLUGIN + "'");
     ASSERT_EQ(run.exit_code, 0);
@@ -118,7 +117,6 @@ TEST(Cli, InfoOnTheInputPlugin) {
     EXPECT_EQ(got[3], "name: VELD LLE Adaptoid");
     EXPECT_EQ(got[9], "controller exports missing: (none)");
 }
-#endif
 
 TEST(Cli, DisasmLinesFromWordsAndFiles) {
     struct Case {

@@ -57,7 +57,6 @@ INSTANTIATE_TEST_SUITE_P(Plugins, Render,
 
 TEST(Replay, RefusesWhatIsNotAnAudioPlugin) {
     EXPECT_THROW(replay_through_plugin("/nonexistent/plugin.so", Capture{}), std::runtime_error);
-#ifdef VELD_ADAPTOID_PLUGIN
     try {
         replay_through_plugin(VELD_ADAPTOID_PLUGIN, Capture{});
         ADD_FAILURE() << "controller plug-in replayed";
@@ -65,7 +64,6 @@ TEST(Replay, RefusesWhatIsNotAnAudioPlugin) {
         EXPECT_NE(std::string(e.what()).find("missing InitiateAudio"), std::string::npos)
             << e.what();
     }
-#endif
 }
 
 TEST(Wav, HeaderDescribesTheStream) {

@@ -2,30 +2,22 @@
 # build's byte for byte, for the small test capture and for the built-in demo.
 # scripts/test passes the Linux build's bin folder as VELD_NATIVE_BIN; without it
 # these tests are skipped (exit 77).
-if(NOT TARGET veld-host)
-  return()
-endif()
-
 foreach(build rsp00 extended)
   string(TOUPPER ${build} _B)
   set(_dll ${VELD_${_B}_DLL})
   foreach(what test demo)
     set(_name win32.host.${build}.render_${what})
-    if(NOT TARGET ${_dll})
-      add_test(NAME ${_name} COMMAND bash -c "echo 'SKIPPED: target ${_dll} is not part of this build yet'; exit 77")
-    else()
-      set(_demo_arg "")
-      if(what STREQUAL "demo")
-        set(_demo_arg --demo)
-      endif()
-      add_test(NAME ${_name}
-        COMMAND bash ${PROJECT_SOURCE_DIR}/tests/host/win32_render_compare.sh
-          --scenario ${PROJECT_SOURCE_DIR}/tests/win32/run_scenario.sh
-          --source-dir ${PROJECT_SOURCE_DIR}
-          --exe $<TARGET_FILE:veld-host>
-          --set ${build}
-          --dll $<TARGET_FILE:${_dll}> ${_demo_arg})
+    set(_demo_arg "")
+    if(what STREQUAL "demo")
+      set(_demo_arg --demo)
     endif()
+    add_test(NAME ${_name}
+      COMMAND bash ${PROJECT_SOURCE_DIR}/tests/host/win32_render_compare.sh
+        --scenario ${PROJECT_SOURCE_DIR}/tests/win32/run_scenario.sh
+        --source-dir ${PROJECT_SOURCE_DIR}
+        --exe $<TARGET_FILE:veld-host>
+        --set ${build}
+        --dll $<TARGET_FILE:${_dll}> ${_demo_arg})
     set_tests_properties(${_name} PROPERTIES LABELS "wine" TIMEOUT 300 SKIP_RETURN_CODE 77)
   endforeach()
 endforeach()
