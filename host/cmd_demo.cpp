@@ -8,17 +8,11 @@
 
 #include "host/cli.h"
 #include "host/demo/demo.h"
+#include "host/progress_bar.h"
 #include "host/replay.h"
 
 #ifdef _WIN32
-#include <io.h>
 #include <windows.h>
-#define VELD_ISATTY _isatty
-#define VELD_FILENO _fileno
-#else
-#include <unistd.h>
-#define VELD_ISATTY isatty
-#define VELD_FILENO fileno
 #endif
 
 namespace fs = std::filesystem;
@@ -54,34 +48,6 @@ fs::path own_directory() {
     return ec ? fs::current_path() : self.parent_path();
 }
 #endif
-
-class ProgressBar {
-  public:
-    ProgressBar(bool quiet, std::string label)
-        : shown_(!quiet && VELD_ISATTY(VELD_FILENO(stderr)) != 0), label_(std::move(label)) {}
-    ~ProgressBar() {
-        if (shown_ && drawn_) std::fputc('\n', stderr);
-    }
-    ProgressBar(const ProgressBar&) = delete;
-    ProgressBar& operator=(const ProgressBar&) = delete;
-    void operator()(std::size_t done, std::size_t total) {
-        if (!shown_ || total == 0) return;
-        constexpr int kWidth = 40;
-        const int filled = static_cast<int>(done * kWidth / total);
-        if (drawn_ && filled == last_ && done != total) return;
-        last_ = filled;
-        drawn_ = true;
-        std::fprintf(stderr, "\r%-9s [%-*.*s] %zu/%zu tasks", label_.c_str(), kWidth, filled,
-                     "########################################", done, total);
-        std::fflush(stderr);
-    }
-
-  private:
-    bool shown_;
-    bool drawn_ = false;
-    int last_ = -1;
-    std::string label_;
-};
 
 std::string shell_quoted(const fs::path& p) {
     std::string out = "'";
@@ -151,7 +117,7 @@ int cmd_demo(int argc, char** argv) {
         const fs::path plugin = plugin_dir / ("veld_audio_" + name + kPluginSuffix);
         std::vector<std::uint8_t> stream;
         {
-            ProgressBar bar(quiet, name);
+            host::ProgressBar bar(quiet, name);
             stream = host::replay_through_plugin(
                 plugin.string(), song.capture, [&bar](std::size_t d, std::size_t t) { bar(d, t); });
         }

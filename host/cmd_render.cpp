@@ -5,49 +5,11 @@
 #include <thread>
 
 #include "host/cli.h"
+#include "host/progress_bar.h"
 #include "host/replay.h"
-
-#ifdef _WIN32
-#include <io.h>
-#define VELD_ISATTY _isatty
-#define VELD_FILENO _fileno
-#else
-#include <unistd.h>
-#define VELD_ISATTY isatty
-#define VELD_FILENO fileno
-#endif
 
 namespace veld::host {
 namespace {
-
-// A bar on stderr when it is a terminal; nothing when piped or --quiet.
-class ProgressBar {
-  public:
-    explicit ProgressBar(bool quiet) : shown_(!quiet && VELD_ISATTY(VELD_FILENO(stderr)) != 0) {}
-    ~ProgressBar() {
-        if (shown_ && drawn_) std::fputc('\n', stderr);
-    }
-    ProgressBar(const ProgressBar&) = delete;
-    ProgressBar& operator=(const ProgressBar&) = delete;
-
-    void operator()(std::size_t done, std::size_t total) {
-        if (!shown_ || total == 0) return;
-        constexpr std::size_t kWidth = 40;
-        const std::size_t filled = done * kWidth / total;
-        if (drawn_ && filled == last_ && done != total) return;
-        last_ = filled;
-        drawn_ = true;
-        std::fprintf(stderr, "\r[%-*.*s] %u/%u tasks", static_cast<int>(kWidth),
-                     static_cast<int>(filled), "########################################",
-                     static_cast<unsigned>(done), static_cast<unsigned>(total));
-        std::fflush(stderr);
-    }
-
-  private:
-    bool shown_;
-    bool drawn_ = false;
-    std::size_t last_ = 0;
-};
 
 Capture load(const std::string& path) {
     return read_capture(path);
