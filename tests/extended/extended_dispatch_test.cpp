@@ -1,6 +1,10 @@
 // The task entry: list length and address rules, the dispatch table, page_map
 // windows, registers across tasks and the notice box.
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "tests/extended/extended_fixture.h"
 
@@ -87,9 +91,9 @@ TEST_F(Dispatch, SkippedIdsChangeNothing) {
     }
     run({{0, 0}});
     EXPECT_EQ(std::memcmp(&state->registers, &before, sizeof before), 0);
-    EXPECT_TRUE(services.appends.empty());
+    EXPECT_TRUE(services.chunks.empty());
     EXPECT_TRUE(services.boxes.empty());
-    EXPECT_TRUE(services.opened.empty());
+    EXPECT_TRUE(services.files.empty());
 }
 
 TEST_F(Dispatch, MixGainUnderBothIds) {
@@ -138,7 +142,27 @@ TEST_F(Dispatch, InitiateFillsFirst65535Entries) {
     EXPECT_EQ(fresh->page_map.entries[65535], 0u);
 }
 
+// A log file whose writes and close the test can see.
+struct WatchedFile {
+    std::string written;
+    bool closed = false;
+};
+
 TEST_F(Dispatch, Mixer2NoticeEveryTime) {
+    std::vector<std::unique_ptr<WatchedFile>> logs;
+    services.file_opener = [&logs](const char*, const char* mode) {
+        logs.push_back(std::make_unique<WatchedFile>());
+        cookie_io_functions_t io{};
+        io.write = [](void* c, const char* buf, size_t size) -> ssize_t {
+            static_cast<WatchedFile*>(c)->written.append(buf, size);
+            return static_cast<ssize_t>(size);
+        };
+        io.close = [](void* c) {
+            static_cast<WatchedFile*>(c)->closed = true;
+            return 0;
+        };
+        return fopencookie(logs.back().get(), mode, io);
+    };
     run({{op(14, 0xFF, 0xFFFF), 0xFFFFFFFF}, {op(8, 0, 0x10), 0}, {op(14, 0, 0), 0}});
     ASSERT_EQ(services.boxes.size(), 2u);
     for (const auto& box : services.boxes) {
@@ -146,12 +170,12 @@ TEST_F(Dispatch, Mixer2NoticeEveryTime) {
         EXPECT_EQ(box.text, "mixer 2");
         EXPECT_EQ(box.caption, "HLE");
     }
-    ASSERT_EQ(services.opened.size(), 2u);
-    for (const auto& [path, mode] : services.opened) {
+    ASSERT_EQ(services.files.size(), 2u);
+    for (const auto& [path, mode] : services.files) {
         EXPECT_EQ(path, "d:/RSPAUDIO.LOG.txt");
         EXPECT_EQ(mode, "at");
     }
-    for (const auto& f : services.files) {
+    for (const auto& f : logs) {
         EXPECT_TRUE(f->closed);
         EXPECT_TRUE(f->written.empty());
     }
@@ -159,11 +183,13 @@ TEST_F(Dispatch, Mixer2NoticeEveryTime) {
 }
 
 TEST_F(Dispatch, NoticeWithoutLogFileStillShowsBox) {
-    services.files_open = false;
+    services.file_opener = [](const char*, const char*) -> std::FILE* {
+        return nullptr;
+    };  // no drive
     run({{op(14, 0, 0), 0}});
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_EQ(services.boxes[0].text, "mixer 2");
-    EXPECT_EQ(services.opened.size(), 1u);
+    EXPECT_EQ(services.files.size(), 1u);
 }
 
 TEST_F(Dispatch, NoticeTextIsBoundedTo1023Characters) {

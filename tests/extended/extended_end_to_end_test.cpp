@@ -127,8 +127,8 @@ TEST_F(ExtendedBench, OneVoiceFromRdramToTheStream) {
         EXPECT_EQ(samples(0x200 + 0x80 * o, 32), mix[o]) << "output " << o + 1;
 
     // Interleave: left from the first dry buffer, right from the second.
-    ASSERT_EQ(services.appends.size(), 1u);
-    const std::vector<std::uint8_t>& bytes = services.appends[0];
+    ASSERT_EQ(services.chunks.size(), 1u);
+    const std::vector<std::uint8_t>& bytes = services.chunks[0];
     ASSERT_EQ(bytes.size(), 128u);
     for (std::size_t k = 0; k < 32; ++k) {
         for (int side = 0; side < 2; ++side) {

@@ -201,8 +201,8 @@ TEST_F(Envelope, InterleaveFramesAndAppend) {
     set_samples(0x400, left);
     set_samples(0x500, right);
     run({{op(13, 2, 0x1001), halves(0x800, 0xA00)}});  // output 0x1001: bit 0 ignored
-    ASSERT_EQ(services.appends.size(), 1u);
-    const std::vector<std::uint8_t>& bytes = services.appends[0];
+    ASSERT_EQ(services.chunks.size(), 1u);
+    const std::vector<std::uint8_t>& bytes = services.chunks[0];
     ASSERT_EQ(bytes.size(), 64u);
     for (int k = 0; k < 16; ++k) {
         const int l = left[k] == -32768 ? -32767 : left[k];
@@ -223,11 +223,11 @@ TEST_F(Envelope, InterleaveLengthFromBufferCount) {
     };
     for (const Case c : {Case{0, 0x170, 736}, Case{0, 0, 0}, Case{0, 3, 4}, Case{1, 0x170, 32},
                          Case{0xFF, 0, 8160}}) {
-        services.appends.clear();
+        services.chunks.clear();
         state->registers.buffer_count = c.buffer_count;
         run({{op(13, c.f, 0x2000), halves(0x400, 0x600)}});
-        ASSERT_EQ(services.appends.size(), 1u) << "F " << c.f;
-        EXPECT_EQ(services.appends[0].size(), c.bytes) << "F " << c.f;
+        ASSERT_EQ(services.chunks.size(), 1u) << "F " << c.f;
+        EXPECT_EQ(services.chunks[0].size(), c.bytes) << "F " << c.f;
     }
 }
 
@@ -249,15 +249,15 @@ TEST_F(Envelope, InterleaveWrappingPastTheTop) {
     interleave(*state, services, 0x1FFFC, 0x200, 0x400, 8);  // cells 0xFFFE.. and 0..5
     EXPECT_EQ(samples(0xFFFE, 2), (std::vector<int>{11, 21}));
     EXPECT_EQ(samples(0, 6), (std::vector<int>{12, 22, 13, 23, 14, 24}));
-    ASSERT_EQ(services.appends.size(), 1u);
+    ASSERT_EQ(services.chunks.size(), 1u);
     const std::vector<std::uint8_t> expected{11, 0, 21, 0, 12, 0, 22, 0,
                                              13, 0, 23, 0, 14, 0, 24, 0};
-    EXPECT_EQ(services.appends[0], expected);
+    EXPECT_EQ(services.chunks[0], expected);
     // The longest interleave from near the top: 32767 frames, all inside the image.
     state->registers.buffer_count = 0xFFFF;
     run({{op(13, 0, 0xFFF0), halves(0x100, 0x200)}});
-    ASSERT_EQ(services.appends.size(), 2u);
-    EXPECT_EQ(services.appends[1].size(), 4u * 32767);
+    ASSERT_EQ(services.chunks.size(), 2u);
+    EXPECT_EQ(services.chunks[1].size(), 4u * 32767);
 }
 
 }  // namespace

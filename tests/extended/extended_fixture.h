@@ -1,5 +1,5 @@
 // Test bench for the extended engine: an RDRAM image of exactly kRdramSize bytes, a
-// host DMEM with the task header, a fresh ExtendedState and a recording double of
+// host DMEM with the task header, a fresh ExtendedState and the recording double of
 // EngineServices.
 #pragma once
 
@@ -7,59 +7,16 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
-#include <string>
-#include <utility>
 #include <vector>
 
 #include "extended/extended_engine.h"
+#include "tests/support/recording_services.h"
 
 namespace veld::extended::test {
 
-// A file whose writes and close the double can see.
-struct WatchedFile {
-    std::string written;
-    bool closed = false;
-};
-
-class RecordingServices final : public EngineServices {
-  public:
-    struct Box {
-        void* owner;
-        std::string text;
-        std::string caption;
-    };
-    std::vector<std::vector<std::uint8_t>> appends;
-    std::vector<Box> boxes;
-    std::vector<std::pair<std::string, std::string>> opened;
-    std::vector<std::unique_ptr<WatchedFile>> files;
-    bool files_open = true;  // false: the drive is missing
-
-    void append(const void* source, std::uint32_t length) override {
-        const auto* p = static_cast<const std::uint8_t*>(source);
-        appends.emplace_back(p, p + length);
-    }
-    void message_box(void* owner, const char* text, const char* caption) override {
-        boxes.push_back({owner, text, caption});
-    }
-    std::FILE* open_file(const char* path, const char* mode) override {
-        opened.emplace_back(path, mode);
-        if (!files_open) return nullptr;
-        files.push_back(std::make_unique<WatchedFile>());
-        cookie_io_functions_t io{};
-        io.write = [](void* c, const char* buf, size_t size) -> ssize_t {
-            static_cast<WatchedFile*>(c)->written.append(buf, size);
-            return static_cast<ssize_t>(size);
-        };
-        io.close = [](void* c) {
-            static_cast<WatchedFile*>(c)->closed = true;
-            return 0;
-        };
-        return fopencookie(files.back().get(), mode, io);
-    }
-};
+using veld::test::RecordingServices;
 
 struct Cmd {
     std::uint32_t w0;
