@@ -18,6 +18,8 @@
 #include "adaptoid/adaptoid_records.h"
 #include "host/adaptoid_sim.h"
 #include "plugin/host_records.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 #ifndef VELD_ADAPTOID_SO
 #error "VELD_ADAPTOID_SO must name the built plug-in"
@@ -90,17 +92,8 @@ F symbol(void* library, const char* name) {
 
 class AdaptoidEndToEnd : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/veld-adaptoid-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        ASSERT_EQ(setenv("VELD_DEVICE_DIR", dir_.c_str(), 1), 0);
-    }
     void TearDown() override {
         if (library_ != nullptr) dlclose(library_);
-        unsetenv("VELD_DEVICE_DIR");
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
     }
 
     void load() {
@@ -126,7 +119,9 @@ class AdaptoidEndToEnd : public ::testing::Test {
         return block;
     }
 
-    std::string dir_;
+    veld::test::TempDir scratch_{"adaptoid"};
+    std::string dir_ = scratch_.path().string();
+    veld::test::ScopedEnv device_dir_{"VELD_DEVICE_DIR", dir_.c_str()};
     void* library_ = nullptr;
     Exports api_{};
 };

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "plugin/host_records.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -23,15 +25,14 @@ std::vector<std::uint8_t> read_all(const fs::path& p) {
 }
 
 TEST(ExtendedPlugin, TasksThroughTheExports) {
-    const fs::path dir =
-        fs::temp_directory_path() / ("veld_extended_so_" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const veld::test::TempDir scratch("extended-so");
+    const fs::path dir = scratch.path();
     const fs::path capture = dir / "stream.raw";
-    setenv("VELD_SOUND_CAPTURE", capture.c_str(), 1);
-    setenv("VELD_DRIVE_ROOT", (dir / "drives").c_str(), 1);
-    unsetenv("DISPLAY");  // notice boxes go to stderr, never to a window that waits
-    unsetenv("WAYLAND_DISPLAY");
+    const veld::test::ScopedEnv capture_env("VELD_SOUND_CAPTURE", capture.c_str());
+    const veld::test::ScopedEnv drives_env("VELD_DRIVE_ROOT", (dir / "drives").c_str());
+    // Notice boxes go to stderr, never to a window that waits.
+    const veld::test::ScopedEnv no_display("DISPLAY", nullptr);
+    const veld::test::ScopedEnv no_wayland("WAYLAND_DISPLAY", nullptr);
 
     void* so = dlopen(VELD_EXTENDED_SO, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(so, nullptr) << dlerror();
@@ -100,7 +101,6 @@ TEST(ExtendedPlugin, TasksThroughTheExports) {
     const fs::path log = dir / "drives" / "d" / "RSPAUDIO.LOG.txt";
     EXPECT_TRUE(fs::exists(log));
     EXPECT_TRUE(read_all(log).empty());
-    fs::remove_all(dir);
 }
 
 }  // namespace

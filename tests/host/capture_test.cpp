@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include "tests/support/temp_dir.h"
 
 namespace veld::host {
 namespace {
@@ -98,7 +99,8 @@ TEST(Capture, RoundTripsCompressedAndPlain) {
 }
 
 TEST(Capture, FilesRoundTripAndErrorsNameThePath) {
-    const auto path = (std::filesystem::temp_directory_path() / "veld-capture-test.vcap").string();
+    const veld::test::TempDir dir("capture");
+    const auto path = dir.file("test.vcap");
     write_capture(path, hand_made_capture());
     EXPECT_EQ(read_capture(path), hand_made_capture());
     Bytes bad = hand_made_file();

@@ -48,10 +48,6 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
-std::string scratch(const char* name) {
-    return (std::filesystem::temp_directory_path() / (std::string("veld-cli-") + name)).string();
-}
-
 TEST(Cli, ExitCodes) {
     struct Case {
         const char* args;
@@ -119,13 +115,14 @@ TEST(Cli, InfoOnTheInputPlugin) {
 }
 
 TEST(Cli, DisasmLinesFromWordsAndFiles) {
+    const veld::test::TempDir dir("cli");
     struct Case {
         std::string args;
         std::vector<std::string> expected;
     };
-    const std::string hex_file = scratch("words.txt");
+    const std::string hex_file = dir.file("words.txt");
     std::ofstream(hex_file) << "00000000  # NOP\n0x00200000,016C5020\n";
-    const std::string bin_file = scratch("words.bin");
+    const std::string bin_file = dir.file("words.bin");
     {
         const unsigned char words[] = {0x8C, 0x88, 0x00, 0x10, 0xAC, 0x88, 0x00, 0x10};
         std::ofstream(bin_file, std::ios::binary).write(reinterpret_cast<const char*>(words), 8);
@@ -150,12 +147,11 @@ TEST(Cli, DisasmLinesFromWordsAndFiles) {
     // A binary file must hold whole words.
     std::ofstream(bin_file, std::ios::binary) << "abc";
     EXPECT_EQ(veld_host("disasm --format bin --file '" + bin_file + "'").exit_code, 1);
-    std::filesystem::remove(hex_file);
-    std::filesystem::remove(bin_file);
 }
 
 // Traces of one small list per set; the expected fields are read off the words by hand.
 TEST(Cli, TraceLinesOfEachSet) {
+    const veld::test::TempDir dir("cli");
     struct Case {
         const char* set;
         std::vector<Command> list;
@@ -215,7 +211,7 @@ TEST(Cli, TraceLinesOfEachSet) {
           "task 0 cmd 9 @001048 03000000 00000000 skipped",
           "task 0 cmd 10 @001050 0f000000 80123456 set_loop loop=0x80123456"}},
     };
-    const std::string path = scratch("trace.vcap");
+    const std::string path = dir.file("trace.vcap");
     for (const Case& c : cases) {
         Capture capture;
         capture.tasks.push_back(task_with_list(0x1000, c.list));
@@ -224,10 +220,10 @@ TEST(Cli, TraceLinesOfEachSet) {
         EXPECT_EQ(run.exit_code, 0) << c.set;
         EXPECT_EQ(lines(run.out), c.expected) << c.set;
     }
-    std::filesystem::remove(path);
 }
 
 TEST(Cli, TraceFollowsTheSetsListAddressRules) {
+    const veld::test::TempDir dir("cli");
     // rsp00 reads the list at its whole address; extended drops bits 24-31 and
     // then masks each word with 4 MB. One list at 0x00500000 + 8, traced twice.
     Capture capture;
@@ -239,7 +235,7 @@ TEST(Cli, TraceFollowsTheSetsListAddressRules) {
     task.changes.push_back(other);
     task.header.list_address = 0xFF500000;
     capture.tasks.push_back(task);
-    const std::string path = scratch("trace-rules.vcap");
+    const std::string path = dir.file("trace-rules.vcap");
     write_capture(path, capture, {.compress = false});
     const HostRun ext = veld_host("trace '" + path + "'");
     EXPECT_EQ(lines(ext.out),
@@ -247,11 +243,11 @@ TEST(Cli, TraceFollowsTheSetsListAddressRules) {
     const HostRun rsp = veld_host("trace '" + path + "' --set rsp00");
     EXPECT_EQ(lines(rsp.out),
               (std::vector<std::string>{"task 0 cmd 0 @500000 0e000000 00000000 none"}));
-    std::filesystem::remove(path);
 }
 
 TEST(Cli, RenderWritesTheWavOfTheReplay) {
-    use_scratch_drives();
+    const veld::test::TempDir dir("cli");
+    const ScratchDrives drives;
     Capture capture;
     capture.command_set = "extended";
     CaptureTask task = task_with_list(
@@ -264,7 +260,7 @@ TEST(Cli, RenderWritesTheWavOfTheReplay) {
     task.changes.push_back(samples_at(0x4000, left));
     task.changes.push_back(samples_at(0x4100, right));
     capture.tasks.push_back(task);
-    const std::string in = scratch("render.vcap"), out = scratch("render.wav");
+    const std::string in = dir.file("render.vcap"), out = dir.file("render.wav");
     write_capture(in, capture);
     const HostRun run = veld_host("render '" + std::string(VELD_EXTENDED_PLUGIN) + "' '" + in +
                                   "' -o '" + out + "' --quiet");
@@ -272,32 +268,29 @@ TEST(Cli, RenderWritesTheWavOfTheReplay) {
     std::ifstream file(out, std::ios::binary);
     const Bytes wav((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(wav, wav_file_bytes(expected_frames(left, right)));
-    std::filesystem::remove(in);
-    std::filesystem::remove(out);
 }
 
 TEST(Cli, ConvertChangesOnlyTheCompression) {
+    const veld::test::TempDir dir("cli");
     Capture capture;
     capture.command_set = "rsp00";
     capture.initial_rdram.assign(4096, 0x5A);
     capture.tasks.push_back(task_with_list(0x1000, {{0x08000000, 0x01700170}}));
-    const std::string a = scratch("conv-a.vcap"), b = scratch("conv-b.vcap");
+    const std::string a = dir.file("conv-a.vcap"), b = dir.file("conv-b.vcap");
     write_capture(a, capture, {.compress = true});
     ASSERT_EQ(veld_host("convert '" + a + "' '" + b + "' --no-compress").exit_code, 0);
     std::ifstream file(b, std::ios::binary);
     const Bytes plain((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(plain, serialize_capture(capture, {.compress = false}));
-    std::filesystem::remove(a);
-    std::filesystem::remove(b);
 }
 
 TEST(Cli, DamagedCaptureIsRefusedWithItsOffset) {
-    const std::string path = scratch("damaged.vcap");
+    const veld::test::TempDir dir("cli");
+    const std::string path = dir.file("damaged.vcap");
     std::ofstream(path, std::ios::binary) << "VELDCAP";
     const HostRun run = veld_host("trace '" + path + "' --set rsp00", true);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_NE(run.out.find("offset 7"), std::string::npos) << run.out;
-    std::filesystem::remove(path);
 }
 
 }  // namespace

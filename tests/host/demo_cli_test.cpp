@@ -13,6 +13,7 @@
 #include "host/capture.h"
 #include "host/replay.h"
 #include "tests/host/demo_engine_run.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -45,9 +46,8 @@ TEST(DemoCli, ExitCodes) {
 }
 
 TEST(DemoCli, WritesCaptureWavAndSpectrogram) {
-    const fs::path dir =
-        fs::temp_directory_path() / ("veld-demo-cli-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
+    const veld::test::TempDir scratch("demo-cli");
+    const fs::path dir = scratch.path() / "out";
     const bool sox = std::system("sox --version >/dev/null 2>&1") == 0;
     const std::string plugins = fs::path(VELD_RSP00_PLUGIN).parent_path().string();
     ASSERT_EQ(run("--set extended --quiet --no-compress --plugins " + plugins + " -o " +
@@ -64,7 +64,6 @@ TEST(DemoCli, WritesCaptureWavAndSpectrogram) {
         ASSERT_GT(png.size(), 8u);
         EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
     }
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "host/capture.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace veld::host::testing {
 
@@ -118,14 +120,15 @@ inline Bytes two_task_stream() {
     return out;
 }
 
-// Plug-ins keep their one-time files under a scratch drive root, not the user's.
-inline void use_scratch_drives() {
-    static const std::string root = [] {
-        char pattern[] = "/tmp/veld-host-drives-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
-    }();
-    setenv("VELD_DRIVE_ROOT", root.c_str(), 1);
-}
+// Plug-ins keep their one-time files (the rsp00 build's microcode dump) under a
+// drive root of the test's own, not the user's; the variable is put back after.
+class ScratchDrives {
+  public:
+    ScratchDrives() = default;
+
+  private:
+    veld::test::TempDir dir_{"host-drives"};
+    veld::test::ScopedEnv root_{"VELD_DRIVE_ROOT", dir_.path().c_str()};
+};
 
 }  // namespace veld::host::testing

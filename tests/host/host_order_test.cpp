@@ -8,6 +8,8 @@
 #include "host/plugin_loader.h"
 #include "host/replay.h"
 #include "tests/host/host_fixture.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace veld::host {
 namespace {
@@ -21,20 +23,13 @@ std::vector<std::string> read_lines(const std::string& path) {
     return out;
 }
 
+// Each test has a probe log of its own, so ctest may run them side by side.
 class HostOrder : public ::testing::Test {
   protected:
-    void SetUp() override {
-        log_ = (std::filesystem::temp_directory_path() / "veld-probe.log").string();
-        std::filesystem::remove(log_);
-        setenv("VELD_PROBE_LOG", log_.c_str(), 1);
-        unsetenv("VELD_PROBE_FAIL");
-    }
-    void TearDown() override {
-        unsetenv("VELD_PROBE_LOG");
-        unsetenv("VELD_PROBE_FAIL");
-        std::filesystem::remove(log_);
-    }
-    std::string log_;
+    veld::test::TempDir dir_{"host-order"};
+    std::string log_ = dir_.file("probe.log");
+    veld::test::ScopedEnv log_env_{"VELD_PROBE_LOG", log_.c_str()};
+    veld::test::ScopedEnv fail_env_{"VELD_PROBE_FAIL", nullptr};
 };
 
 TEST_F(HostOrder, CallsInTheEmulatorsOrderWithTheWholeRecord) {
@@ -66,7 +61,7 @@ TEST_F(HostOrder, CallsInTheEmulatorsOrderWithTheWholeRecord) {
 }
 
 TEST_F(HostOrder, AFailedInitiateEndsTheReplayAfterCloseDll) {
-    setenv("VELD_PROBE_FAIL", "1", 1);
+    veld::test::ScopedEnv fail("VELD_PROBE_FAIL", "1");
     Capture capture;
     capture.tasks.resize(2);
     EXPECT_THROW(replay_through_plugin(VELD_PROBE_PLUGIN, capture), std::runtime_error);

@@ -17,7 +17,7 @@ struct Case {
 
 class Render : public ::testing::TestWithParam<Case> {
   protected:
-    void SetUp() override { use_scratch_drives(); }
+    ScratchDrives drives_;
 };
 
 TEST_P(Render, StreamIsTheInterleavedSamplesOfEveryTask) {

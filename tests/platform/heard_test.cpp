@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 #include "tests/support/recorder.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/tone.h"
 
 namespace {
@@ -47,8 +48,8 @@ TEST(Heard, ToneThroughTheStreamIsRecordedAtItsPitch) {
     veld::test::ScopedEnv driver("SDL_AUDIODRIVER", nullptr);
     veld::test::ScopedEnv no_capture("VELD_SOUND_CAPTURE", nullptr);
     veld::platform::set_backend(nullptr);
-    const fs::path wav =
-        fs::temp_directory_path() / ("veld-heard-" + std::to_string(getpid()) + ".wav");
+    const veld::test::TempDir scratch("heard");
+    const fs::path wav = scratch.path() / "heard.wav";
 
     veld::test::Recording recording(wav.string());
     ASSERT_TRUE(recording.started());
@@ -78,7 +79,6 @@ TEST(Heard, ToneThroughTheStreamIsRecordedAtItsPitch) {
     std::printf("heard: left %.2f Hz, right %.2f Hz\n", left, right);
     EXPECT_NEAR(left, kLeftHz, kLeftHz * 0.01);
     EXPECT_NEAR(right, kRightHz, kRightHz * 0.01);
-    fs::remove(wav);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 #include "tests/support/read_file.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -270,8 +271,8 @@ TEST(SoundStandIn, NeverFallsBackToDummyOrDiskOnItsOwn) {
 }
 
 TEST(SoundCapture, FileHoldsExactlyTheAppendedBytes) {
-    const fs::path file =
-        fs::temp_directory_path() / ("veld-capture-" + std::to_string(getpid()) + ".raw");
+    const veld::test::TempDir scratch("sound-capture");
+    const fs::path file = scratch.path() / "stream.raw";
     {
         std::ofstream stale(file, std::ios::binary);
         stale << "stale bytes";
@@ -297,7 +298,6 @@ TEST(SoundCapture, FileHoldsExactlyTheAppendedBytes) {
     expected.append(b.begin(), b.end());
     expected.append(c.begin(), c.end());
     EXPECT_EQ(veld::test::read_whole_file(file.string()), expected);
-    fs::remove(file);
 }
 
 TEST(SoundCapture, UnwritableFileFailsCreate) {

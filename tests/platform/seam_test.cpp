@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "tests/support/read_file.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -26,15 +27,6 @@ namespace fs = std::filesystem;
 using veld::platform::map_device_path;
 using veld::platform::map_drive_path;
 using veld::test::ScopedEnv;
-
-fs::path fresh_dir(const char* what) {
-    static int counter = 0;
-    fs::path d = fs::temp_directory_path() /
-                 ("veld-seam-" + std::to_string(getpid()) + "-" + what + std::to_string(++counter));
-    fs::remove_all(d);
-    fs::create_directories(d);
-    return d;
-}
 
 struct DriveCase {
     const char* root;
@@ -102,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DeviceCase{"/d", nullptr, "\\\\?\\x", "\\\\?\\x"}));
 
 TEST(OpenFile, CreatesFoldersAndWritesUnixLineEnds) {
-    const fs::path root = fresh_dir("files");
+    const veld::test::TempDir scratch("seam-files");
+    const fs::path root = scratch.path();
     ScopedEnv r("VELD_DRIVE_ROOT", root.c_str());
     auto& b = veld::platform::system_backend();
     std::FILE* f = b.open_file("c:/sub/dir/log.txt", "wt");
@@ -115,7 +108,6 @@ TEST(OpenFile, CreatesFoldersAndWritesUnixLineEnds) {
     std::fclose(f);
     EXPECT_EQ(veld::test::read_whole_file((root / "c/sub/dir/log.txt").string()),
               "one\ntwo\nthree\n");
-    fs::remove_all(root);
 }
 
 TEST(MessageBox, WithoutDisplayWritesOneLineToStderr) {
@@ -145,7 +137,6 @@ TEST(MessageBox, UnreachableDisplayFallsBackToStderr) {
 class SocketDevice : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fresh_dir("dev");
         listener = socket(AF_UNIX, SOCK_STREAM, 0);
         ASSERT_GE(listener, 0);
         sockaddr_un addr{};
@@ -158,9 +149,9 @@ class SocketDevice : public ::testing::Test {
     }
     void TearDown() override {
         if (listener >= 0) close(listener);
-        fs::remove_all(dir);
     }
-    fs::path dir;
+    veld::test::TempDir scratch{"seam-dev"};
+    fs::path dir = scratch.path();
     int listener = -1;
 };
 
@@ -208,15 +199,16 @@ TEST_F(SocketDevice, ConnectsAndMovesWholePacketsInPieces) {
 }
 
 TEST(Device, MissingDeviceIsAnInvalidHandle) {
-    const fs::path dir = fresh_dir("nodev");
+    const veld::test::TempDir scratch("seam-nodev");
+    const fs::path dir = scratch.path();
     ScopedEnv d("VELD_DEVICE_DIR", dir.c_str());
     EXPECT_EQ(veld::platform::system_backend().open_device("\\\\.\\Wish_NA1"),
               veld::platform::kInvalidHandle);
-    fs::remove_all(dir);
 }
 
 TEST(Device, OtherFilesOpenReadWrite) {
-    const fs::path dir = fresh_dir("filedev");
+    const veld::test::TempDir scratch("seam-filedev");
+    const fs::path dir = scratch.path();
     {
         std::ofstream f(dir / "Wish_NA1", std::ios::binary);
         f << "\x07rest";
@@ -231,7 +223,6 @@ TEST(Device, OtherFilesOpenReadWrite) {
     EXPECT_EQ(b.write_device(handle, "XY", 2), 2);  // read/write: lands after "\x07"
     b.close_device(handle);
     EXPECT_EQ(veld::test::read_whole_file((dir / "Wish_NA1").string()), "\x07XYst");
-    fs::remove_all(dir);
 }
 
 }  // namespace

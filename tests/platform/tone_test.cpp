@@ -13,6 +13,7 @@
 #include <ostream>
 #include <string>
 #include <vector>
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -151,8 +152,8 @@ ToolRun run_tool(const std::string& args) {
 }
 
 TEST(TonePeakTool, PrintsTheDominantFrequencyAndExitCodes) {
-    const fs::path dir = fs::temp_directory_path() / ("veld-tone-" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const veld::test::TempDir scratch("tone");
+    const fs::path dir = scratch.path();
     auto write = [&](const char* name, const std::vector<std::uint8_t>& bytes) {
         std::ofstream f(dir / name, std::ios::binary);
         f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
@@ -175,7 +176,6 @@ TEST(TonePeakTool, PrintsTheDominantFrequencyAndExitCodes) {
     r = run_tool("--help");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("usage: veld-tone-peak"), std::string::npos);
-    fs::remove_all(dir);
 }
 
 }  // namespace

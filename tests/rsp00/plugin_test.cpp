@@ -12,6 +12,8 @@
 
 #include "plugin/host_records.h"
 #include "tests/kernels/test_support.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace veld {
 namespace {
@@ -40,13 +42,12 @@ void put_list(std::vector<std::uint8_t>& rdram, std::uint32_t at,
 }
 
 TEST(Rsp00Plugin, StreamsInterleavedFramesAndGoesSilentAfterARefusedList) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("veld_rsp00_plugin_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const test::TempDir scratch("rsp00-plugin");
+    const auto dir = scratch.path();
     const auto capture = dir / "stream.raw";
-    ::setenv("VELD_SOUND_CAPTURE", capture.c_str(), 1);
-    ::setenv("VELD_DRIVE_ROOT", (dir / "drives").c_str(), 1);
-    ::unsetenv("DISPLAY");  // message boxes go to stderr
+    const test::ScopedEnv capture_env("VELD_SOUND_CAPTURE", capture.c_str());
+    const test::ScopedEnv drives_env("VELD_DRIVE_ROOT", (dir / "drives").c_str());
+    const test::ScopedEnv no_display("DISPLAY", nullptr);  // message boxes go to stderr
 
     Plugin plugin;
     plugin.handle = dlopen(VELD_RSP00_PLUGIN, RTLD_NOW | RTLD_LOCAL);
@@ -105,7 +106,6 @@ TEST(Rsp00Plugin, StreamsInterleavedFramesAndGoesSilentAfterARefusedList) {
         }
     }
     EXPECT_EQ(got, expected);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "plugin/host_records.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 // SDL keeps some allocations (its per-thread error text among them) until
 // SDL_Quit, which a plug-in must not call in a host that may use SDL itself.
@@ -54,12 +55,8 @@ using AiReadLengthFn = std::uint32_t();
 
 class LoadedPlugin : public ::testing::TestWithParam<const char*> {
   protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("veld-plugin-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    veld::test::TempDir scratch{"plugin-load"};
+    fs::path dir = scratch.path();
 
     // One host session: load, identify, initiate, run one empty list, close.
     std::int32_t session(Plugin& p) {
@@ -81,8 +78,6 @@ class LoadedPlugin : public ::testing::TestWithParam<const char*> {
         return opened;
     }
 
-    static inline int counter = 0;
-    fs::path dir;
     int window_token = 0;
     std::vector<std::uint8_t> rdram = std::vector<std::uint8_t>(veld::kRdramSize);
     std::vector<std::uint8_t> dmem = std::vector<std::uint8_t>(4096);

@@ -27,6 +27,8 @@
 #include "host/capture.h"
 #include "host/demo/demo.h"
 #include "host/plugin_loader.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 using namespace veld;
 
@@ -62,17 +64,10 @@ std::uint64_t resident_bytes() {
 class StreamTap {
   public:
     StreamTap() {
-        const char* dir = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/veld-soak-XXXXXX";
-        fd_ = mkstemp(pattern.data());
-        if (fd_ < 0) throw std::runtime_error("cannot create " + pattern);
-        path_ = pattern;
+        fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        if (fd_ < 0) throw std::runtime_error("cannot create " + path_);
     }
-    ~StreamTap() {
-        ::close(fd_);
-        std::remove(path_.c_str());
-    }
+    ~StreamTap() { ::close(fd_); }
     StreamTap(const StreamTap&) = delete;
     StreamTap& operator=(const StreamTap&) = delete;
     const std::string& path() const { return path_; }
@@ -97,8 +92,9 @@ class StreamTap {
     }
 
   private:
+    veld::test::TempDir dir_{"soak"};
+    std::string path_ = dir_.file("stream.raw");
     int fd_ = -1;
-    std::string path_;
     std::uint64_t offset_ = 0;
     std::uint64_t punched_ = 0;
     std::uint8_t buffer_[1 << 16];
@@ -120,9 +116,10 @@ RunResult run(const std::string& plugin_path, const host::Capture& demo, std::ui
     host::HostWindow window;
     const host::FullAudioHostInfo record = host::make_host_record(*images, window.handle());
     (void)plugin.info();
-    setenv("VELD_SOUND_CAPTURE", tap.path().c_str(), 1);
-    const bool opened = plugin.initiate(record);
-    unsetenv("VELD_SOUND_CAPTURE");
+    const bool opened = [&] {
+        const veld::test::ScopedEnv capture("VELD_SOUND_CAPTURE", tap.path().c_str());
+        return plugin.initiate(record);
+    }();
     if (!opened) throw std::runtime_error(plugin_path + ": InitiateAudio failed");
     plugin.dacrate_changed(0);
 

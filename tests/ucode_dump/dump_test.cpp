@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "plugin/host_records.h"
+#include "tests/support/temp_dir.h"
 #include "ucode_dump/microcode_dump.h"
 
 namespace {
@@ -22,12 +23,7 @@ using veld::kRdramSize;
 // request; the open numbered `fail_at` (1 = first) fails as a missing drive would.
 class FolderServices final : public veld::EngineServices {
   public:
-    FolderServices() {
-        std::string pattern = (fs::temp_directory_path() / "veld-dump-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        dir_ = pattern;
-    }
-    ~FolderServices() { fs::remove_all(dir_); }
+    FolderServices() = default;
 
     void append(const void*, std::uint32_t) override { ADD_FAILURE() << "append"; }
     void message_box(void*, const char*, const char*) override { ADD_FAILURE() << "message"; }
@@ -37,7 +33,7 @@ class FolderServices final : public veld::EngineServices {
         return std::fopen(file().c_str(), mode);
     }
 
-    fs::path file() const { return dir_ / "rsp_dump"; }
+    fs::path file() const { return dir_.path() / "rsp_dump"; }
     std::string contents() const {
         std::string text;
         std::FILE* f = std::fopen(file().c_str(), "rb");
@@ -58,7 +54,7 @@ class FolderServices final : public veld::EngineServices {
     std::size_t fail_at = 0;
 
   private:
-    fs::path dir_;
+    veld::test::TempDir dir_{"dump"};
 };
 
 std::string hex(std::uint32_t v, int width) {
