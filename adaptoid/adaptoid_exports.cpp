@@ -2,10 +2,10 @@
 // library's one state record and the system's backend.
 #include <cstdint>
 
+#include "abi/export.h"
+#include "abi/host_records.h"
 #include "adaptoid/adaptoid_plugin.h"
 #include "platform/platform.h"
-#include "plugin/export.h"
-#include "plugin/host_records.h"
 
 namespace {
 

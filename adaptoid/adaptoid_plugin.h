@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "abi/host_records.h"
 #include "adaptoid/adaptoid_records.h"
 #include "platform/platform.h"
-#include "plugin/host_records.h"
 
 namespace veld::adaptoid {
 

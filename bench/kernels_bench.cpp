@@ -3,10 +3,10 @@
 #include <random>
 #include <vector>
 
+#include "abi/host_records.h"
 #include "bench/bench_support.h"
 #include "kernels/adpcm.h"
 #include "kernels/resample.h"
-#include "plugin/host_records.h"
 
 namespace veld::bench {
 namespace {

@@ -2,10 +2,10 @@
 #include <memory>
 #include <vector>
 
+#include "abi/host_records.h"
 #include "bench/bench_support.h"
 #include "extended/extended_engine.h"
 #include "kernels/word_exchange.h"
-#include "plugin/host_records.h"
 
 namespace veld::bench {
 namespace {

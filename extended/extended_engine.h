@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
+#include "abi/engine_services.h"
 #include "extended/extended_layout.h"
-#include "plugin/engine.h"
 
 namespace veld::extended {
 

@@ -1,8 +1,8 @@
 // Transfers between the host's RDRAM image and the working memory, one console word
 // at a time.
+#include "abi/host_records.h"
 #include "extended/extended_engine.h"
 #include "kernels/word_exchange.h"
-#include "plugin/host_records.h"
 
 namespace veld::extended {
 namespace {

@@ -16,8 +16,8 @@
 #include <filesystem>
 #include <string>
 
-#include "plugin/engine.h"
-#include "plugin/host_records.h"
+#include "abi/engine_services.h"
+#include "abi/host_records.h"
 
 namespace veld::fuzz {
 

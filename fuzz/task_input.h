@@ -26,7 +26,7 @@
 #include <cstring>
 #include <vector>
 
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 
 namespace veld::fuzz {
 

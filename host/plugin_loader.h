@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 
 namespace veld::host {
 
@@ -43,7 +43,7 @@ extern const std::vector<const char*> kAudioExports;
 extern const std::vector<const char*> kControllerExports;
 
 // The whole record an emulator passes to InitiateAudio, by value. The plug-in
-// side (plugin/host_records.h) declares only words 0 to 7; a host must supply
+// side (abi/host_records.h) declares only words 0 to 7; a host must supply
 // all of them, since another plug-in of this interface may read the audio
 // interface registers or call check_interrupts.
 struct FullAudioHostInfo {

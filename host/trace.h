@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "abi/host_records.h"
 #include "host/capture.h"
-#include "plugin/host_records.h"
 
 namespace veld::host {
 

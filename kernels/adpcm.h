@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
+#include "abi/engine_services.h"
 #include "kernels/cell_store.h"
-#include "plugin/engine.h"
 
 namespace veld::kernels {
 

@@ -1,6 +1,6 @@
 #include "kernels/resample.h"
 
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 
 namespace veld::kernels {
 namespace {

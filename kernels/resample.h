@@ -25,7 +25,7 @@ class ResampleRdram {
 
 // The rsp00 build's way: read host word at rdram + ((address) & 0x3fffff), write at
 // rdram + address (every entry of the rsp00 page map holds rdram). Offsets then follow
-// the RDRAM image's range rule (plugin/host_records.h).
+// the RDRAM image's range rule (abi/host_records.h).
 class Rsp00ResampleRdram final : public ResampleRdram {
   public:
     explicit Rsp00ResampleRdram(std::uint8_t* rdram) : rdram_(rdram) {}

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "abi/host_records.h"
 #include "kernels/wide.h"
-#include "plugin/host_records.h"
 
 namespace veld::kernels {
 namespace {

@@ -1,9 +1,9 @@
 // The twelve exports of the audio plug-in, over the library's one PluginState.
 // The engine is the build's kBuildEngine (plugin/rsp00_build.cpp or
 // plugin/extended_build.cpp).
+#include "abi/export.h"
+#include "abi/host_records.h"
 #include "plugin/build_engine.h"
-#include "plugin/export.h"
-#include "plugin/host_records.h"
 #include "plugin/plugin_shell.h"
 
 namespace {

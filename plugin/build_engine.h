@@ -4,7 +4,7 @@
 // static engine state.
 #pragma once
 
-#include "plugin/engine.h"
+#include "abi/engine_services.h"
 
 namespace veld {
 

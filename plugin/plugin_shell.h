@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
+#include "abi/engine_services.h"
+#include "abi/host_records.h"
 #include "audio_out/stream_output.h"
 #include "plugin/build_engine.h"
-#include "plugin/engine.h"
-#include "plugin/host_records.h"
 
 namespace veld {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "plugin/engine.h"
+#include "abi/engine_services.h"
 #include "rsp00/rsp00_command_ids.h"
 #include "rsp00/rsp00_engine.h"
 

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 #include "rsp00/rsp00_commands.h"
 #include "ucode_dump/microcode_dump.h"
 

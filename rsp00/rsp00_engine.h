@@ -6,8 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "abi/engine_services.h"
 #include "kernels/cell_store.h"
-#include "plugin/engine.h"
 #include "rsp00/rsp00_records.h"
 
 namespace veld {
@@ -43,7 +43,7 @@ struct Rsp00State {
     // store through it lands at rdram + address. Range rule of the host's RDRAM image
     // (kRdramSize bytes): every offset the engine forms (list position, transfers after
     // their 0x3fffff / 0x7fffff masks, envelope and resampler records) wraps modulo
-    // the image size (plugin/host_records.h).
+    // the image size (abi/host_records.h).
     std::array<std::uint8_t*, kRsp00PageMapEntries> page_map;
     bool ucode_dumped;
     // Scratch for a chunk of frames that wraps round the end of DmemImage on its way

@@ -5,9 +5,9 @@
 // additions that wrap round. Volumes step once per block of 8 samples.
 #include <algorithm>
 
+#include "abi/host_records.h"
 #include "kernels/mix16.h"
 #include "kernels/wide.h"
-#include "plugin/host_records.h"
 #include "rsp00/rsp00_commands.h"
 
 namespace veld::rsp00 {

@@ -4,7 +4,7 @@
 //
 // Range rule for the reads: the task header's microcode and data addresses are
 // used unmasked, as the host gave them, and every word read here goes through
-// rdram_word_offset (plugin/host_records.h): offsets wrap modulo the 8 MB RDRAM
+// rdram_word_offset (abi/host_records.h): offsets wrap modulo the 8 MB RDRAM
 // image, and a word that would straddle its end is read as its last whole word.
 // Nothing outside the image is read, whatever the header says.
 #include "ucode_dump/microcode_dump.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "plugin/engine.h"
+#include "abi/engine_services.h"
 
 namespace veld {
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "abi/host_records.h"
 #include "adaptoid/adaptoid_records.h"
 #include "host/adaptoid_sim.h"
-#include "plugin/host_records.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 #include "tests/support/recording_services.h"
 
 namespace veld::test {

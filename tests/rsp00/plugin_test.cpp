@@ -10,7 +10,7 @@
 #include <iterator>
 #include <vector>
 
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 #include "tests/kernels/test_support.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 

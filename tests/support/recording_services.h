@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/engine.h"
+#include "abi/engine_services.h"
 
 namespace veld::test {
 

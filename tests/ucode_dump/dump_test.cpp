@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 #include "tests/support/temp_dir.h"
 #include "ucode_dump/microcode_dump.h"
 

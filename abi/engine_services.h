@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 
 namespace veld {
 

@@ -1,5 +1,6 @@
-// The records that cross between an emulator host and the audio plug-in, and the
-// byte order of the console memories the host hands over.
+// The records that cross between an emulator host and our plug-ins, and the byte
+// order of the console memories the host hands over (the task header the host
+// leaves in DMEM is in abi/task_header.h, included here).
 //
 // RDRAM and DMEM are arrays of 32-bit words in host (little-endian) order: the
 // console's big-endian word at a multiple of 4 is the host's native 32-bit value at
@@ -9,6 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
+
+#include "abi/task_header.h"
 
 namespace veld {
 
@@ -58,29 +61,6 @@ struct AudioHostInfo {
     std::uint32_t* mi_intr_reg;   // word 7: not used; no interrupt is ever raised
 };
 static_assert(sizeof(AudioHostInfo) == 8 * sizeof(void*));
-
-// The RSP task header the host keeps in the last 64 bytes of its DMEM.
-constexpr std::uint32_t kTaskHeaderOffset = 0xFC0;
-struct AudioTask {
-    std::uint32_t task_type;
-    std::uint32_t task_flags;
-    std::uint32_t boot_microcode_address;
-    std::uint32_t boot_microcode_size;
-    std::uint32_t microcode_address;
-    std::uint32_t microcode_size;
-    std::uint32_t microcode_data_address;
-    std::uint32_t microcode_data_size;
-    std::uint32_t stack_address;
-    std::uint32_t stack_size;
-    std::uint32_t output_address;
-    std::uint32_t output_size;
-    std::uint32_t list_address;
-    std::uint32_t list_size;
-    std::uint32_t yield_address;
-    std::uint32_t yield_size;
-};
-static_assert(sizeof(AudioTask) == 64);
-static_assert(offsetof(AudioTask, list_address) == 0xFF0 - kTaskHeaderOffset);
 
 // Host order 32-bit word at a byte offset of a host image (RDRAM or DMEM).
 inline std::uint32_t host_word(const std::uint8_t* image, std::uint32_t offset) {
