@@ -10,7 +10,7 @@
 #include <iterator>
 
 #include "capture/capture_format.h"
-#include "tests/capture/scratch_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace veld::capture {
 namespace {
@@ -106,7 +106,7 @@ TEST(CaptureWriter, CrcIsTheCommonCrc32) {
 }
 
 TEST(CaptureWriter, WritesTheDocumentedHeaderAndRecords) {
-    test::ScratchDir dir;
+    const test::TempDir dir("capture");
     const std::string path = dir.file("a.vcap");
     auto w = make(path, {.command_set = "extended", .compress = false});
     EXPECT_FALSE(w->compressed());
@@ -175,7 +175,7 @@ TEST(CaptureWriter, WritesTheDocumentedHeaderAndRecords) {
 }
 
 TEST(CaptureWriter, CompressedRecordsAreThePlainOnes) {
-    test::ScratchDir dir;
+    const test::TempDir dir("capture");
     Bytes image(kRdramSize);
     for (std::size_t i = 0; i < image.size(); i += 977) image[i] = static_cast<std::uint8_t>(i);
     for (bool compress : {false, true}) {
@@ -198,7 +198,7 @@ TEST(CaptureWriter, CompressedRecordsAreThePlainOnes) {
 }
 
 TEST(CaptureWriter, WhatIsFlushedDecodesFromTheFile) {
-    test::ScratchDir dir;
+    const test::TempDir dir("capture");
     for (bool compress : {false, true}) {
         const std::string path = dir.file(compress ? "z.vcap" : "p.vcap");
         auto w = make(path, {.command_set = "", .compress = compress});
@@ -221,7 +221,7 @@ TEST(CaptureWriter, WhatIsFlushedDecodesFromTheFile) {
 }
 
 TEST(CaptureWriter, RefusesWhatTheFormatCannotHoldAndStaysUsable) {
-    test::ScratchDir dir;
+    const test::TempDir dir("capture");
     const std::string path = dir.file("r.vcap");
     auto w = make(path, {.command_set = "rsp00", .compress = false});
     const Bytes four(4, 1);
@@ -273,7 +273,7 @@ TEST(CaptureWriter, RefusesWhatTheFormatCannotHoldAndStaysUsable) {
 }
 
 TEST(CaptureWriter, NeverOverwritesAndSaysWhy) {
-    test::ScratchDir dir;
+    const test::TempDir dir("capture");
     const std::string path = dir.file("taken.vcap");
     std::ofstream(path) << "keep me";
     std::string error;
