@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 
 namespace veld::capture::format {
 

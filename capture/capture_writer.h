@@ -12,7 +12,7 @@
 #include <span>
 #include <string>
 
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 
 namespace veld::capture {
 
