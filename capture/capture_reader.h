@@ -1,0 +1,131 @@
+// Reading captures of either version (docs/capture-format.md) one record at a time.
+//
+// A reader holds one record at a time, never the whole capture: its memory is at
+// most one record's payload (16 MB), the zstd window (at most 16 MB) and small
+// buffers, whatever the file's header, counts or compressed body claim. A version
+// 2 capture that was cut short reads up to its last whole record and then says
+// where it was cut (cut()); damage in either version throws CaptureError.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "capture/capture_writer.h"
+
+namespace veld::capture {
+
+// A capture that cannot be read: damaged, or compressed where this build has no
+// zstd. what() names the byte offset at fault (of the file, or of the
+// decompressed stream, and says which); offset() is that number.
+class CaptureError : public std::runtime_error {
+  public:
+    CaptureError(const std::string& message, std::uint64_t offset)
+        : std::runtime_error(message), offset_(offset) {}
+    std::uint64_t offset() const { return offset_; }
+
+  private:
+    std::uint64_t offset_;
+};
+
+struct CaptureHeader {
+    std::uint16_t version = 0;  // 1 or 2
+    bool compressed = false;
+    std::string command_set;  // the hint: "rsp00", "extended", "" or another text
+};
+
+// Where a cut capture stops: every record before `record_offset` is whole.
+struct CutPoint {
+    std::uint64_t file_size = 0;  // where the file ends
+    // Where the first incomplete record starts: a file offset, or with zstd an
+    // offset in the decompressed records.
+    std::uint64_t record_offset = 0;
+    std::string where;  // "inside a task record", "after the last whole record", ...
+};
+
+// The changes of a task as they lie in the record, read in place.
+class ChangeList {
+  public:
+    class iterator {
+      public:
+        iterator(const std::uint8_t* at) : at_(at) {}
+        ChangeView operator*() const;
+        iterator& operator++();
+        bool operator==(const iterator& o) const { return at_ == o.at_; }
+
+      private:
+        const std::uint8_t* at_;
+    };
+    ChangeList() = default;
+    ChangeList(std::span<const std::uint8_t> bytes, std::uint32_t count)
+        : bytes_(bytes), count_(count) {}
+    iterator begin() const { return iterator(bytes_.data()); }
+    iterator end() const { return iterator(bytes_.data() + bytes_.size()); }
+    std::uint32_t size() const { return count_; }
+
+  private:
+    std::span<const std::uint8_t> bytes_;  // the changes: u32 offset, u32 length, bytes
+    std::uint32_t count_ = 0;
+};
+
+enum class RecordKind { initial_rdram, task, ai_event };
+
+// One record; the views stay valid until the next call of next().
+struct RecordView {
+    RecordKind kind = RecordKind::task;
+    std::span<const std::uint8_t> image;  // initial_rdram
+    ChangeList changes;                   // task
+    AudioTask header{};                   // task
+    AiEvent event = AiEvent::dac_rate_changed;
+    AiRegisters registers{};
+    std::span<const std::uint8_t> buffer;  // ai_event: the buffer bytes (host image order)
+};
+
+class StreamReader {
+  public:
+    // Opens the file and reads its header. std::runtime_error "cannot open capture
+    // PATH: <reason>"; CaptureError for a header that is damaged or cut.
+    static std::unique_ptr<StreamReader> open(const std::string& path);
+    // The same over a stream the caller keeps open (standard input), named `name`.
+    static std::unique_ptr<StreamReader> from_stream(std::FILE* stream, const std::string& name);
+    // The same over bytes in memory that outlive the reader.
+    static std::unique_ptr<StreamReader> from_bytes(std::span<const std::uint8_t> bytes,
+                                                    const std::string& name);
+    ~StreamReader();
+
+    const CaptureHeader& header() const;
+    // The next record; false at the end of the capture, where cut() tells a
+    // capture that was closed from one that was cut. Throws CaptureError (its
+    // message starts with the capture's name) for damage.
+    bool next(RecordView& record);
+    // After next() returned false: where the capture was cut, or nullopt when it
+    // ended as a closed capture does.
+    const std::optional<CutPoint>& cut() const;
+    // What has been read so far.
+    std::uint64_t tasks() const;
+    std::uint64_t events() const;
+    std::uint64_t bytes_read() const;  // of the file
+
+    struct State;
+
+  private:
+    explicit StreamReader(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+// Whether the file begins with the capture magic (of any version); false when it
+// cannot be read.
+bool is_capture_file(const std::string& path);
+
+// The sample rate a DAC rate register gives on an NTSC console.
+constexpr std::uint32_t kNtscAudioClock = 48681812;
+constexpr double dac_sample_rate(std::uint32_t dac_rate) {
+    return static_cast<double>(kNtscAudioClock) / (static_cast<double>(dac_rate) + 1.0);
+}
+
+}  // namespace veld::capture
