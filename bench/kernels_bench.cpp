@@ -5,8 +5,10 @@
 
 #include "abi/host_records.h"
 #include "bench/bench_support.h"
+#include "extended/extended_voice.h"
 #include "kernels/adpcm.h"
 #include "kernels/resample.h"
+#include "rsp00/rsp00_voice.h"
 
 namespace veld::bench {
 namespace {
@@ -35,7 +37,7 @@ std::vector<std::uint8_t> make_frames(AdpcmWidth width, std::uint32_t frames) {
 std::array<AdpcmCoefficients, 8> coefficients(bool rsp00) {
     std::array<AdpcmCoefficients, 8> k{};
     if (!rsp00) {
-        for (unsigned p = 0; p < 8; ++p) kernels::extended_coefficients(p, k[p]);
+        for (unsigned p = 0; p < 8; ++p) extended::adpcm_coefficients(p, k[p]);
         return k;
     }
     static std::array<std::int16_t, 2048> book{};
@@ -46,7 +48,7 @@ std::array<AdpcmCoefficients, 8> coefficients(bool rsp00) {
         book[16 * p + 8] = c2[p];
     }
     const kernels::CellStore store{book.data(), 2047};
-    for (unsigned p = 0; p < 8; ++p) k[p] = kernels::rsp00_coefficients(store, p);
+    for (unsigned p = 0; p < 8; ++p) k[p] = rsp00::adpcm_coefficients(store, p);
     return k;
 }
 
@@ -115,7 +117,7 @@ void BM_extended_decode_frames(benchmark::State& state) {
         dmem.set_byte(static_cast<std::uint32_t>(0xAA0 + b) ^ 1u, frames[b]);
     Figures figures(state, 32 * 12, 16.0 * 12);
     for (auto _ : state) {
-        kernels::extended_decode_frames(dmem, 0xC00, 0xAA0, 12, AdpcmWidth::four_bit);
+        extended::decode_frames(dmem, 0xC00, 0xAA0, 12, AdpcmWidth::four_bit);
         benchmark::ClobberMemory();
     }
 }
@@ -129,7 +131,7 @@ void BM_resample(benchmark::State& state) {
     std::mt19937 rng(7);
     for (auto& c : cells) c = static_cast<std::int16_t>(rng());
     static std::vector<std::uint8_t> rdram(kRdramSize, 0);
-    kernels::Rsp00ResampleRdram io(rdram.data());
+    rsp00::ResampleRdram io(rdram.data());
     const kernels::CellStore dmem{cells.data(), 2047};
     kernels::ResampleArgs args;
     args.state_address = 0x4020;

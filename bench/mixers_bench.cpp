@@ -6,7 +6,7 @@
 
 #include "bench/bench_support.h"
 #include "extended/extended_engine.h"
-#include "rsp00/rsp00_commands.h"
+#include "rsp00/rsp00_handlers.h"
 
 namespace veld::bench {
 namespace {
@@ -31,8 +31,8 @@ void fill_noise(Cells& cells, std::uint32_t first, std::uint32_t count) {
         cells[first + k] = static_cast<std::uint16_t>(rng() >> 3);  // mid-level samples
 }
 
-std::unique_ptr<Rsp00State> rsp00_state() {
-    auto s = std::make_unique<Rsp00State>();
+std::unique_ptr<rsp00::Rsp00State> rsp00_state() {
+    auto s = std::make_unique<rsp00::Rsp00State>();
     fill_noise(s->dmem.cells, 0, 2048);
     return s;
 }
@@ -48,8 +48,8 @@ std::unique_ptr<extended::ExtendedState> extended_state() {
 void BM_rsp00_envmixer(benchmark::State& state) {
     const bool ramped = state.range(0) != 0;
     auto s = rsp00_state();
-    const EnvelopeState e{0x3000, 0x2800, 0x1800, 0x1400, ramped ? 0x40 : 0, ramped ? 0x38 : 0,
-                          0x7000, 0x7000};
+    const rsp00::EnvelopeState e{
+        0x3000, 0x2800, 0x1800, 0x1400, ramped ? 0x40 : 0, ramped ? 0x38 : 0, 0x7000, 0x7000};
     Figures figures(state, 4 * 2 * kSamples, kSamples);
     for (auto _ : state) {
         s->envelope = e;
@@ -85,10 +85,10 @@ void BM_rsp00_interleave(benchmark::State& state) {
     rsp00::Context c{*s, rdram.data(), services};
     s->out = 0x600;
     s->count = 2 * kSamples;
-    const rsp00::Word w{std::uint32_t{13} << 24, 0x00000180};
+    const rsp00::CommandWord w{rsp00::encode::interleave(0x000, 0x180)};
     Figures figures(state, 4 * kSamples, kSamples);
     for (auto _ : state) {
-        rsp00::interleave(c, w);
+        rsp00::handlers::interleave(c, w);
         benchmark::ClobberMemory();
     }
 }

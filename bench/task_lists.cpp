@@ -3,8 +3,8 @@
 #include <random>
 #include <vector>
 
-#include "extended/extended_engine.h"
-#include "rsp00/rsp00_command_ids.h"
+#include "extended/extended_commands.h"
+#include "rsp00/rsp00_commands.h"
 
 namespace veld::bench {
 namespace {
@@ -46,15 +46,18 @@ void place_samples(std::uint8_t* rdram) {
 
 struct List {
     std::vector<std::uint32_t> words;
-    template <typename Command>
-    void add(Command command, std::uint32_t flags, std::uint32_t w0_low, std::uint32_t w1) {
-        const auto id = static_cast<std::uint32_t>(command);
-        words.push_back((id << 24) | ((flags & 0xFF) << 16) | (w0_low & 0xFFFF));
-        words.push_back(w1);
+    void add(AudioCommand c) {
+        words.push_back(c.w0);
+        words.push_back(c.w1);
+    }
+    // By id and fields, through the set's own packer.
+    template <typename Id>
+    void add(Id id, std::uint32_t flags, std::uint32_t w0_low, std::uint32_t w1) {
+        add(AudioCommand::pack(static_cast<std::uint32_t>(id), flags, w0_low, w1));
     }
 };
 constexpr std::uint32_t halves(std::uint32_t high, std::uint32_t low) {
-    return ((high & 0xFFFF) << 16) | (low & 0xFFFF);
+    return AudioCommand::halves(high, low);
 }
 
 // Speeds from 0x4000 (an octave down) to 0xC000 (a fifth up), spread over the voices.
@@ -72,7 +75,7 @@ std::uint32_t record(std::uint32_t v, std::uint32_t which) {
 }
 
 void rsp00_chunk(List& l, std::uint32_t chunk, std::uint32_t frames) {
-    using enum rsp00::Command;
+    using enum rsp00::CommandId;
     l.add(clearbuff, 0, kMixLeft, kBusesEnd);
     for (std::uint32_t v = 0; v < kTaskVoices; ++v) {
         const std::uint32_t speed = voice_speed(v);
@@ -109,7 +112,7 @@ void rsp00_chunk(List& l, std::uint32_t chunk, std::uint32_t frames) {
 }
 
 void extended_chunk(List& l, std::uint32_t chunk, std::uint32_t frames) {
-    using enum extended::ExtendedCommand;
+    using enum extended::CommandId;
     l.add(clear_buffer, 0, kMixLeft, kBusesEnd);
     for (std::uint32_t v = 0; v < kTaskVoices; ++v) {
         const std::uint32_t speed = voice_speed(v);
@@ -125,9 +128,8 @@ void extended_chunk(List& l, std::uint32_t chunk, std::uint32_t frames) {
         l.add(resample, 0, speed, record(v, 0x20));
         l.add(env_setup_volume, 0, 0, halves(0x3000 + 0x80 * v, 0x2000 + 0x100 * v));
         l.add(env_setup_ramp, 0x20, 0, halves(0x40, static_cast<std::uint32_t>(-0x20)));
-        l.add(env_mixer, kResampled / 16, (frames & 0xFF) << 8,
-              (kMixLeft / 16 << 24) | (kMixRight / 16 << 16) | (kAuxLeft / 16 << 8) |
-                  (kAuxRight / 16));
+        l.add(extended::encode::env_mixer(kResampled, kMixLeft, kMixRight, kAuxLeft, kAuxRight,
+                                          frames));
     }
     const std::uint32_t units = (frames + 7) / 8;
     l.add(mix_gain, units, 0x4000, halves(kAuxLeft, kMixRight));

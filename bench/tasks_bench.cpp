@@ -53,14 +53,14 @@ void BM_task_rsp00_engine(benchmark::State& state) {
     AudioTask header;
     compose_task(CommandSet::rsp00, images.rdram.data(), header);
     place_header(images.dmem.data(), header);
-    auto s = std::make_unique<Rsp00State>();
-    rsp00_initiate(*s, images.rdram.data());
+    auto s = std::make_unique<rsp00::Rsp00State>();
+    rsp00::initiate(*s, images.rdram.data());
     RingServices services;
     const HostMemory host = images.host();
-    run_rsp00_task(*s, host, services);  // the one-time microcode dump
+    rsp00::run_task(*s, host, services);  // the one-time microcode dump
     Figures figures(state, kTaskBytes, kTaskFrames);
     for (auto _ : state) {
-        run_rsp00_task(*s, host, services);
+        rsp00::run_task(*s, host, services);
         benchmark::ClobberMemory();
     }
 }
@@ -72,12 +72,12 @@ void BM_task_extended_engine(benchmark::State& state) {
     compose_task(CommandSet::extended, images.rdram.data(), header);
     place_header(images.dmem.data(), header);
     auto s = std::make_unique<extended::ExtendedState>();
-    extended::extended_initiate(*s, images.rdram.data());
+    extended::initiate(*s, images.rdram.data());
     RingServices services;
     const HostMemory host = images.host();
     Figures figures(state, kTaskBytes, kTaskFrames);
     for (auto _ : state) {
-        extended::run_extended_slist(*s, host, services);
+        extended::run_task(*s, host, services);
         benchmark::ClobberMemory();
     }
 }

@@ -49,7 +49,7 @@ BENCHMARK(BM_rsp00_save)->Arg(32)->Arg(352)->Arg(2048);
 
 std::unique_ptr<extended::ExtendedState> extended_state() {
     auto s = std::make_unique<extended::ExtendedState>();
-    extended::extended_initiate(*s, rdram_image().data());
+    extended::initiate(*s, rdram_image().data());
     return s;
 }
 
@@ -60,7 +60,7 @@ void BM_extended_load(benchmark::State& state) {
     auto s = extended_state();
     Figures figures(state, bytes, bytes / 4.0);
     for (auto _ : state) {
-        extended::load_buffer(*s, 0x400, 0x100000, bytes);
+        extended::load_words(*s, 0x400, 0x100000, bytes);
         benchmark::ClobberMemory();
     }
 }
@@ -71,7 +71,7 @@ void BM_extended_save(benchmark::State& state) {
     auto s = extended_state();
     Figures figures(state, bytes, bytes / 4.0);
     for (auto _ : state) {
-        extended::save_buffer(*s, 0x400, 0x200000, bytes);
+        extended::save_words(*s, 0x400, 0x200000, bytes);
         benchmark::ClobberMemory();
     }
 }

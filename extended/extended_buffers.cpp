@@ -3,16 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "extended/extended_engine.h"
+#include "extended/extended_handlers.h"
 #include "kernels/wide.h"
 
 namespace veld::extended {
 namespace {
-
-// Cell runs [x, x + n) and [y, y + m) that neither wrap nor share a cell.
-constexpr bool apart(std::uint32_t x, std::uint32_t n, std::uint32_t y, std::uint32_t m) {
-    return x + n <= kDmemCells && y + m <= kDmemCells && (x + n <= y || y + m <= x);
-}
 
 // destination[k] += source[k] * g >> 15, clamped; the runs do not meet.
 VELD_WIDE_KERNEL void mix_gain_run(std::uint16_t* __restrict out,
@@ -27,31 +22,14 @@ VELD_WIDE_KERNEL void mix_gain_run(std::uint16_t* __restrict out,
 
 }  // namespace
 
-// Bit 3 of the flags marks values meant for a command this set does not have.
-void set_buffers(ExtendedState& state, std::uint32_t flags, std::uint32_t in, std::uint32_t out,
-                 std::uint32_t count) {
-    if ((flags & 8) != 0) return;
-    state.registers.in_buffer = in & 0xFFFF;
-    state.registers.out_buffer = out & 0xFFFF;
-    state.registers.buffer_count = count & 0xFFFF;
-}
-
-void set_loop(ExtendedState& state, std::uint32_t address) {
-    state.registers.loop_address = address;
-}
-
 // Zero n bytes from d inside the low 4 KB; an odd n ends with the low byte of one more
 // cell.
 void clear_range(ExtendedState& state, std::uint32_t d, std::uint32_t n) {
     if (d >= kLowDmemBytes || d + n > kLowDmemBytes) return;
-    DmemImage& m = state.dmem;
+    ExtendedDmem& m = state.dmem;
     const std::uint32_t first = d >> 1;
     for (std::uint32_t k = 0; k < n / 2; ++k) m.at(first + k) = 0;
     if ((n & 1) != 0) m.at(first + n / 2) &= 0xFF00;
-}
-
-void clear_buffer(ExtendedState& state, std::uint32_t offset, std::uint32_t length) {
-    clear_range(state, offset, length);
 }
 
 // Ascending copy inside the low 4 KB, two cells at a time, then the tail. An overlap
@@ -59,11 +37,11 @@ void clear_buffer(ExtendedState& state, std::uint32_t offset, std::uint32_t leng
 void move_buffer(ExtendedState& state, std::uint32_t d, std::uint32_t s, std::uint32_t n) {
     if (s >= kLowDmemBytes || d >= kLowDmemBytes || s + n > kLowDmemBytes || d + n > kLowDmemBytes)
         return;
-    DmemImage& m = state.dmem;
+    ExtendedDmem& m = state.dmem;
     const std::uint32_t src = s >> 1;
     const std::uint32_t dst = d >> 1;
     std::uint32_t k = 0;
-    if (dst <= src || src + n / 2 <= dst) {
+    if (kernels::ascending_copy_is_move(src, dst, n / 2)) {
         // Nothing is read after it was written: the ascending copy is a memmove.
         std::memmove(m.cells + dst, m.cells + src, 2 * (n / 2));
         k = n / 2;
@@ -83,10 +61,10 @@ void move_buffer(ExtendedState& state, std::uint32_t d, std::uint32_t s, std::ui
 
 // c blocks of the same 64 samples, re-read for every block.
 void duplicate_block(ExtendedState& state, std::uint32_t d, std::uint32_t s, std::uint32_t c) {
-    DmemImage& m = state.dmem;
-    const std::uint32_t from = DmemImage::index(s >> 1);
-    const std::uint32_t to = DmemImage::index(d >> 1);
-    if (apart(from, 64, to, 64 * c)) {
+    ExtendedDmem& m = state.dmem;
+    const std::uint32_t from = ExtendedDmem::index(s >> 1);
+    const std::uint32_t to = ExtendedDmem::index(d >> 1);
+    if (runs_apart(from, 64, to, 64 * c)) {
         // The source stays as it is: every block is the same copy.
         for (std::uint32_t b = 0; b < c; ++b)
             std::memcpy(m.cells + to + 64 * b, m.cells + from, 128);
@@ -98,18 +76,18 @@ void duplicate_block(ExtendedState& state, std::uint32_t d, std::uint32_t s, std
 
 // Every second sample of the source, starting with the first.
 void decimate(ExtendedState& state, std::uint32_t d, std::uint32_t s, std::uint32_t c) {
-    DmemImage& m = state.dmem;
+    ExtendedDmem& m = state.dmem;
     for (std::uint32_t k = 0; k < c; ++k) m.at((d >> 1) + k) = m.at((s >> 1) + 2 * k);
 }
 
 // destination += source * g >> 15 (g signed Q15), clamped to -32767..32767.
 void mix_gain(ExtendedState& state, std::uint32_t d, std::uint32_t s, std::uint32_t n,
               std::int32_t g) {
-    DmemImage& m = state.dmem;
+    ExtendedDmem& m = state.dmem;
     const std::uint32_t count = n >> 1;
-    const std::uint32_t to = DmemImage::index(d >> 1);
-    const std::uint32_t from = DmemImage::index(s >> 1);
-    if (apart(to, count, from, count)) {
+    const std::uint32_t to = ExtendedDmem::index(d >> 1);
+    const std::uint32_t from = ExtendedDmem::index(s >> 1);
+    if (runs_apart(to, count, from, count)) {
         // Separate runs: one pass the compiler vectorises.
         mix_gain_run(m.cells + to, m.cells + from, count, g);
         return;
@@ -120,4 +98,47 @@ void mix_gain(ExtendedState& state, std::uint32_t d, std::uint32_t s, std::uint3
     }
 }
 
+namespace handlers {
+
+// Id 8: the three buffer registers, unless flags bit 3 says the values are meant for
+// a command this set does not have.
+void set_buffers(Context& c, CommandWord w) {
+    if ((w.flags() & 8) != 0) return;
+    ExtendedRegisters& r = c.state.registers;
+    r.in_buffer = w.w0_low();
+    r.out_buffer = w.w1_high();
+    r.buffer_count = w.w1_low();
+}
+
+// Id 15: the loop point for adpcm's loop flag.
+void set_loop(Context& c, CommandWord w) {
+    c.state.registers.loop_address = w.w1;
+}
+
+// Id 2: zero a range of the low 4 KB.
+void clear_buffer(Context& c, CommandWord w) {
+    clear_range(c.state, w.w0_low(), w.w1_low());
+}
+
+// Id 10: copy a range inside the low 4 KB.
+void move_buffer(Context& c, CommandWord w) {
+    extended::move_buffer(c.state, w.w1_high(), w.w0_low(), w.w1_low());
+}
+
+// Id 9: F copies of the 128 bytes at the source, one after another.
+void duplicate_block(Context& c, CommandWord w) {
+    extended::duplicate_block(c.state, w.w1_high(), w.w0_low(), w.flags());
+}
+
+// Id 17: every second sample of the source, starting with the first.
+void decimate(Context& c, CommandWord w) {
+    extended::decimate(c.state, w.w1_low(), w.w1_high(), w.w0_low());
+}
+
+// Ids 4 and 12: add source times a Q15 gain into the destination, F * 16 bytes.
+void mix_gain(Context& c, CommandWord w) {
+    extended::mix_gain(c.state, w.w1_low(), w.w1_high(), w.flags_units(), w.signed_w0_low());
+}
+
+}  // namespace handlers
 }  // namespace veld::extended

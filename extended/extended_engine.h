@@ -1,5 +1,30 @@
 // The extended command set engine: the task entry of the extended build, its command
-// registers, working memory and page table, and every command it interprets.
+// registers, working memory and page table, and the routines its commands share.
+//
+//   id  command            handler                       file
+//    1  adpcm              handlers::adpcm               extended_voice.cpp
+//    2  clear_buffer       handlers::clear_buffer        extended_buffers.cpp
+//    4  mix_gain           handlers::mix_gain            extended_buffers.cpp
+//    5  resample           handlers::resample            extended_voice.cpp
+//    7  probe_state        handlers::probe_state         extended_dispatch.cpp
+//    8  set_buffers        handlers::set_buffers         extended_buffers.cpp
+//    9  duplicate_block    handlers::duplicate_block     extended_buffers.cpp
+//   10  move_buffer        handlers::move_buffer         extended_buffers.cpp
+//   11  load_upper         handlers::load_upper          extended_transfer.cpp
+//   12  mix_gain_again     handlers::mix_gain            extended_buffers.cpp
+//   13  interleave         handlers::interleave          extended_output.cpp
+//   14  mixer2_notice      handlers::mixer2_notice       extended_dispatch.cpp
+//   15  set_loop           handlers::set_loop            extended_buffers.cpp
+//   17  decimate           handlers::decimate            extended_buffers.cpp
+//   18  env_setup_ramp     handlers::env_setup_ramp      extended_envelope.cpp
+//   19  env_mixer          handlers::env_mixer           extended_envelope.cpp
+//   20  load_buffer        handlers::load_buffer         extended_transfer.cpp
+//   21  save_buffer        handlers::save_buffer         extended_transfer.cpp
+//   22  env_setup_volume   handlers::env_setup_volume    extended_envelope.cpp
+//   any other id: handlers::skip (extended_dispatch.cpp)
+//
+// Ids, command words and encoders: extended/extended_commands.h. The table itself:
+// handler_for() in extended_dispatch.cpp.
 //
 // The engine is plain functions over an ExtendedState; the plug-in holds one static
 // instance and tests make their own. It talks to the world only through
@@ -12,30 +37,6 @@
 #include "extended/extended_layout.h"
 
 namespace veld::extended {
-
-// Every command id the extended set gives a meaning to. Ids not named here (0, 3, 6,
-// 16, 23..255) are skipped.
-enum class ExtendedCommand : std::uint8_t {
-    adpcm = 1,
-    clear_buffer = 2,
-    mix_gain = 4,
-    resample = 5,
-    probe_state = 7,
-    set_buffers = 8,
-    duplicate_block = 9,
-    move_buffer = 10,
-    load_upper = 11,
-    mix_gain_again = 12,  // the same command under a second id
-    interleave = 13,
-    mixer2_notice = 14,
-    set_loop = 15,
-    decimate = 17,
-    env_setup_ramp = 18,
-    env_mixer = 19,
-    load_buffer = 20,
-    save_buffer = 21,
-    env_setup_volume = 22,
-};
 
 // The command registers: zero at load, written only by their set-up commands and
 // never reset by a task, so each task starts with what the previous one left.
@@ -54,7 +55,7 @@ struct ExtendedRegisters {
 
 struct ExtendedState {
     ExtendedRegisters registers;
-    DmemImage dmem;
+    ExtendedDmem dmem;
     PageMap page_map;
     std::uint8_t* rdram;  // the host's image, kRdramSize bytes, as the last task gave it
     // Linear copy of interleaved frames whose range wraps past the top of dmem, so the
@@ -63,10 +64,11 @@ struct ExtendedState {
 };
 
 // InitiateAudio: page_map entries 0..65534 = rdram.
-void extended_initiate(ExtendedState& state, std::uint8_t* rdram);
+void initiate(ExtendedState& state, std::uint8_t* rdram);
 
 // ProcessAList: refresh the three page_map windows and run the task's whole list.
-void run_extended_slist(ExtendedState& state, const HostMemory& host, EngineServices& services);
+// The extended engine runs every list to its end and never refuses one.
+TaskOutcome run_task(ExtendedState& state, const HostMemory& host, EngineServices& services);
 
 // The two ways to RDRAM. Reads take the address modulo 8 MB; writes go through
 // page_map (see the range rule in extended_layout.h).
@@ -77,18 +79,13 @@ void rdram_write_word(ExtendedState& state, std::uint32_t address, std::uint32_t
 void hle_notice(EngineServices& services, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
-// Shared transfer routines; a refused call changes nothing.
+// The routines behind the commands, over the fields their handlers take; a refused
+// call changes nothing.
 void load_words(ExtendedState& state, std::uint32_t dmem_offset, std::uint32_t address,
                 std::uint32_t length);
 void save_words(ExtendedState& state, std::uint32_t dmem_offset, std::uint32_t address,
                 std::uint32_t length);
 void clear_range(ExtendedState& state, std::uint32_t dmem_offset, std::uint32_t length);
-
-// One handler per command, over the fields the dispatcher extracts.
-void set_buffers(ExtendedState& state, std::uint32_t flags, std::uint32_t in, std::uint32_t out,
-                 std::uint32_t count);
-void set_loop(ExtendedState& state, std::uint32_t address);
-void clear_buffer(ExtendedState& state, std::uint32_t offset, std::uint32_t length);
 void move_buffer(ExtendedState& state, std::uint32_t destination, std::uint32_t source,
                  std::uint32_t length);
 void duplicate_block(ExtendedState& state, std::uint32_t destination, std::uint32_t source,
@@ -97,15 +94,6 @@ void decimate(ExtendedState& state, std::uint32_t destination, std::uint32_t sou
               std::uint32_t count);
 void mix_gain(ExtendedState& state, std::uint32_t destination, std::uint32_t source,
               std::uint32_t length, std::int32_t gain);
-void load_buffer(ExtendedState& state, std::uint32_t dmem_offset, std::uint32_t address,
-                 std::uint32_t length);
-void load_upper(ExtendedState& state, std::uint32_t address, std::uint32_t length);
-void save_buffer(ExtendedState& state, std::uint32_t dmem_offset, std::uint32_t address,
-                 std::uint32_t length);
-void adpcm(ExtendedState& state, std::uint32_t state_address, std::uint32_t flags,
-           std::uint32_t input, std::uint32_t output, std::uint32_t length);
-void resample(ExtendedState& state, std::uint32_t state_address, std::uint32_t flags,
-              std::uint32_t speed, std::uint32_t input, std::uint32_t output, std::uint32_t length);
 void env_setup_volume(ExtendedState& state, std::uint32_t volume_0, std::uint32_t volume_1);
 void env_setup_ramp(ExtendedState& state, std::uint32_t flags, std::int32_t gain,
                     std::int32_t step_0, std::int32_t step_1);

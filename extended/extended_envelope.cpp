@@ -1,6 +1,6 @@
 // The envelope: volume and ramp set-up, and the mixer that adds one voice into the
 // four mix buffers (dry left and right, wet left and right).
-#include "extended/extended_engine.h"
+#include "extended/extended_handlers.h"
 #include "kernels/mix16.h"
 #include "kernels/wide.h"
 
@@ -26,7 +26,7 @@ struct MixBuffers {
 // from the old value, then O3 and O4 each read just before they are written. With
 // buffers that coincide, that order is what the console produces. Additions wrap.
 template <bool kWet>
-void mix_sample(DmemImage& m, const MixBuffers& b, std::uint32_t k, std::int32_t v0,
+void mix_sample(ExtendedDmem& m, const MixBuffers& b, std::uint32_t k, std::int32_t v0,
                 std::int32_t v1, std::int32_t g0, std::int32_t g1) {
     const std::int32_t u = m.sample(b.in + k);
     const std::int32_t old_o2 = m.sample(b.o2 + k);
@@ -52,16 +52,11 @@ void ramp(std::int32_t& volume, std::int32_t& step) {
     }
 }
 
-// True when cell runs [x, x + n) and [y, y + m) share no cell (neither wraps).
-constexpr bool apart(std::uint32_t x, std::uint32_t n, std::uint32_t y, std::uint32_t m) {
-    return x + n <= y || y + m <= x;
-}
-
 // The fast way, when the five runs of `total` samples neither wrap nor meet: then no
 // sample's order matters and each output is its own pass over contiguous cells. The
 // volumes are 0..65535, so a0 and a1 are exact in 16 bits and every product reaches
 // the cells with the bits the 32-bit one gives.
-VELD_WIDE_KERNEL void mix_apart(DmemImage& m, const MixBuffers& b, std::uint32_t total,
+VELD_WIDE_KERNEL void mix_apart(ExtendedDmem& m, const MixBuffers& b, std::uint32_t total,
                                 const VolumeRows& v, bool wet, Weight16 g0, Weight16 g1) {
     const std::uint16_t* __restrict in = m.cells + b.in;
     std::uint16_t* __restrict o1 = m.cells + b.o1;
@@ -88,12 +83,12 @@ VELD_WIDE_KERNEL void mix_apart(DmemImage& m, const MixBuffers& b, std::uint32_t
     }
 }
 
-bool runs_apart(const MixBuffers& b, std::uint32_t total) {
+bool buffers_apart(const MixBuffers& b, std::uint32_t total) {
     const std::uint32_t at[5] = {b.in, b.o1, b.o2, b.o3, b.o4};
     for (unsigned i = 0; i < 5; ++i) {
         if (at[i] + total > kDmemCells) return false;
         for (unsigned j = 0; j < i; ++j)
-            if (!apart(at[i], total, at[j], total)) return false;
+            if (!kernels::disjoint(at[i], total, at[j], total)) return false;
     }
     return true;
 }
@@ -128,11 +123,11 @@ void env_mixer(ExtendedState& state, std::uint32_t input, std::uint32_t out_1, s
     // The microcode's early out leaves the right step out of its test.
     if (g0 == 0 && g1 == 0 && v0 == 0 && s0 == 0 && v1 == 0) return;
 
-    DmemImage& m = state.dmem;
+    ExtendedDmem& m = state.dmem;
     const MixBuffers b{input >> 1, out_1 >> 1, out_2 >> 1, out_3 >> 1, out_4 >> 1};
     const bool ramped = s0 != 0 || s1 != 0;
     const std::uint32_t total = ramped ? (count + 7) & ~7u : count;
-    if (kernels::kMixInLanes && total <= kMaxMixed && runs_apart(b, total)) {
+    if (kernels::kMixInLanes && total <= kMaxMixed && buffers_apart(b, total)) {
         // Each sample's volumes as the loops below would hold them.
         VolumeRows rows;
         bool in_range = true;
@@ -174,4 +169,24 @@ void env_mixer(ExtendedState& state, std::uint32_t input, std::uint32_t out_1, s
     }
 }
 
+namespace handlers {
+
+// Id 22: the two envelope volumes.
+void env_setup_volume(Context& c, CommandWord w) {
+    extended::env_setup_volume(c.state, w.w1_low(), w.w1_high());
+}
+
+// Id 18: gains and steps of the envelope.
+void env_setup_ramp(Context& c, CommandWord w) {
+    extended::env_setup_ramp(c.state, w.flags(), w.signed_w0_low(), w.signed_w1_high(),
+                             w.signed_w1_low());
+}
+
+// Id 19: one input into four outputs; offsets in units of 16 bytes.
+void env_mixer(Context& c, CommandWord w) {
+    extended::env_mixer(c.state, w.flags_units(), w.mixer_output(1), w.mixer_output(2),
+                        w.mixer_output(3), w.mixer_output(4), w.mixer_count());
+}
+
+}  // namespace handlers
 }  // namespace veld::extended

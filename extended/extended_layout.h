@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "kernels/cell_store.h"
+
 namespace veld::extended {
 
 // The working memory: 65536 16-bit cells, cell k holding console DMEM halfword k as a
@@ -18,7 +20,7 @@ namespace veld::extended {
 constexpr std::uint32_t kDmemCells = 0x10000;
 constexpr std::uint32_t kDmemBytes = 2 * kDmemCells;
 
-struct DmemImage {
+struct ExtendedDmem {
     std::uint16_t cells[kDmemCells];
 
     static constexpr std::uint32_t index(std::uint32_t cell) { return cell & (kDmemCells - 1); }
@@ -33,8 +35,17 @@ struct DmemImage {
         const std::uint16_t c = at(offset >> 1);
         return static_cast<std::uint8_t>((offset & 1) != 0 ? c : c >> 8);
     }
+    // The same cells as the kernels see them: the store's wrap rule (index modulo the
+    // cell count) is the one above.
+    kernels::CellStore store() { return {reinterpret_cast<std::int16_t*>(cells), kDmemCells - 1}; }
 };
-static_assert(sizeof(DmemImage) == kDmemBytes);
+static_assert(sizeof(ExtendedDmem) == kDmemBytes);
+
+// True when the cell runs [x, x + n) and [y, y + m) neither run past the last cell
+// nor share one: the commands' fast paths may then work on plain pointers.
+constexpr bool runs_apart(std::uint32_t x, std::uint32_t n, std::uint32_t y, std::uint32_t m) {
+    return x + n <= kDmemCells && y + m <= kDmemCells && kernels::disjoint(x, n, y, m);
+}
 
 // The page table: one host base address per 4 KB page of the 32-bit console address
 // space, all but the topmost page (0xFFFFF000-0xFFFFFFFF), which has no entry. A console
@@ -54,10 +65,6 @@ constexpr std::uint32_t kPageShift = 12;
 struct PageMap {
     std::uintptr_t entries[kPageMapEntries];
 };
-
-// The 32-byte ADPCM history block that a voice keeps in RDRAM and in front of its
-// decoded output.
-constexpr std::uint32_t kAdpcmHistoryBytes = 32;
 
 // Bytes of the working memory below which clear_buffer and move_buffer stay, and from
 // which load_upper fills.

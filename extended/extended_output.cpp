@@ -2,23 +2,10 @@
 #include <bit>
 #include <cstring>
 
-#include "extended/extended_engine.h"
-#include "kernels/wide.h"
+#include "extended/extended_handlers.h"
+#include "kernels/interleave.h"
 
 namespace veld::extended {
-namespace {
-
-// Frame k := left[k], right[k], -32768 written as -32767; the runs do not meet.
-VELD_WIDE_KERNEL void zip_frames(std::uint16_t* __restrict zipped,
-                                 const std::uint16_t* __restrict left,
-                                 const std::uint16_t* __restrict right, std::size_t frames) {
-    for (std::size_t k = 0; k < frames; ++k) {
-        zipped[2 * k] = left[k] == 0x8000 ? 0x8001 : left[k];
-        zipped[2 * k + 1] = right[k] == 0x8000 ? 0x8001 : right[k];
-    }
-}
-
-}  // namespace
 
 // The stream takes 16-bit little-endian samples; the cells are host-order values.
 static_assert(std::endian::native == std::endian::little);
@@ -28,27 +15,24 @@ static_assert(std::endian::native == std::endian::little);
 // it has already written.
 void interleave(ExtendedState& state, EngineServices& services, std::uint32_t output,
                 std::uint32_t first, std::uint32_t second, std::uint32_t length) {
-    DmemImage& m = state.dmem;
+    ExtendedDmem& m = state.dmem;
     const std::uint32_t frames = length >> 1;
     const std::uint32_t out = output >> 1;
-    auto bounded = [](std::uint16_t v) -> std::uint16_t { return v == 0x8000 ? 0x8001 : v; };
-    const std::uint32_t a = DmemImage::index(first >> 1);
-    const std::uint32_t b = DmemImage::index(second >> 1);
-    const std::uint32_t o = DmemImage::index(out);
-    const auto apart = [](std::uint32_t x, std::uint32_t xn, std::uint32_t y, std::uint32_t yn) {
-        return x + xn <= kDmemCells && y + yn <= kDmemCells && (x + xn <= y || y + yn <= x);
-    };
-    if (apart(o, 2 * frames, a, frames) && apart(o, 2 * frames, b, frames)) {
+    const std::uint32_t a = ExtendedDmem::index(first >> 1);
+    const std::uint32_t b = ExtendedDmem::index(second >> 1);
+    const std::uint32_t o = ExtendedDmem::index(out);
+    if (runs_apart(o, 2 * frames, a, frames) && runs_apart(o, 2 * frames, b, frames)) {
         // The output meets neither input: a plain zip.
-        zip_frames(m.cells + o, m.cells + a, m.cells + b, frames);
+        const kernels::CellStore cells = m.store();
+        kernels::zip_frames(cells.cells + o, cells.cells + a, cells.cells + b, frames);
     } else {
         for (std::uint32_t k = 0; k < frames; ++k) {
-            m.at(out + 2 * k) = bounded(m.at((first >> 1) + k));
-            m.at(out + 2 * k + 1) = bounded(m.at((second >> 1) + k));
+            m.set_sample(out + 2 * k, kernels::unpin(m.sample((first >> 1) + k)));
+            m.set_sample(out + 2 * k + 1, kernels::unpin(m.sample((second >> 1) + k)));
         }
     }
     const std::uint32_t bytes = 4 * frames;
-    const std::uint32_t start = DmemImage::index(out);
+    const std::uint32_t start = ExtendedDmem::index(out);
     if (start + 2 * frames <= kDmemCells) {
         services.append(&m.cells[start], bytes);
         return;
@@ -60,4 +44,13 @@ void interleave(ExtendedState& state, EngineServices& services, std::uint32_t ou
     services.append(state.output_stage, bytes);
 }
 
+namespace handlers {
+
+// Id 13: stereo frames from two buffers, F * 16 bytes or buffer_count when F is 0.
+void interleave(Context& c, CommandWord w) {
+    const std::uint32_t length = w.flags() != 0 ? w.flags_units() : c.state.registers.buffer_count;
+    extended::interleave(c.state, c.services, w.w0_low(), w.w1_high(), w.w1_low(), length);
+}
+
+}  // namespace handlers
 }  // namespace veld::extended

@@ -1,7 +1,7 @@
 // Transfers between the host's RDRAM image and the working memory, one console word
 // at a time.
 #include "abi/host_records.h"
-#include "extended/extended_engine.h"
+#include "extended/extended_handlers.h"
 #include "kernels/word_exchange.h"
 
 namespace veld::extended {
@@ -35,9 +35,9 @@ std::int64_t write_run_offset(const ExtendedState& state, std::uint32_t a, std::
 // RDRAM to the working memory: high half of each word into the lower cell.
 void load_words(ExtendedState& state, std::uint32_t d, std::uint32_t a, std::uint32_t n) {
     if ((d & 1) != 0 || (a & 3) != 0) return;
-    DmemImage& m = state.dmem;
+    ExtendedDmem& m = state.dmem;
     const std::uint32_t words = whole_words(n);
-    const std::uint32_t cell = DmemImage::index(d >> 1);
+    const std::uint32_t cell = ExtendedDmem::index(d >> 1);
     const std::uint32_t r = wrap_rdram(a);
     if (cell + 2 * words <= kDmemCells && 4 * words <= kRdramSize - r) {
         // Neither run wraps: word i is read at r + 4i and lands at cell + 2i, as below.
@@ -54,9 +54,9 @@ void load_words(ExtendedState& state, std::uint32_t d, std::uint32_t a, std::uin
 // The working memory to RDRAM; each word looks up its own page.
 void save_words(ExtendedState& state, std::uint32_t d, std::uint32_t a, std::uint32_t n) {
     if ((d & 1) != 0 || (a & 3) != 0) return;
-    const DmemImage& m = state.dmem;
+    const ExtendedDmem& m = state.dmem;
     const std::uint32_t words = whole_words(n);
-    const std::uint32_t cell = DmemImage::index(d >> 1);
+    const std::uint32_t cell = ExtendedDmem::index(d >> 1);
     const std::int64_t run = write_run_offset(state, a, words);
     if (run >= 0 && cell + 2 * words <= kDmemCells) {
         // Every word lands where its own page lookup would put it, in one run.
@@ -70,19 +70,22 @@ void save_words(ExtendedState& state, std::uint32_t d, std::uint32_t a, std::uin
     }
 }
 
-void load_buffer(ExtendedState& state, std::uint32_t dmem_offset, std::uint32_t address,
-                 std::uint32_t length) {
-    load_words(state, dmem_offset, address, length);
+namespace handlers {
+
+// Id 20: RDRAM into the working memory; 12-bit offset and length.
+void load_buffer(Context& c, CommandWord w) {
+    load_words(c.state, w.dmem_field(), w.w1, w.length_field());
 }
 
-// Always above the low 4 KB, whatever else the command says.
-void load_upper(ExtendedState& state, std::uint32_t address, std::uint32_t length) {
-    load_words(state, kLowDmemBytes, address, length);
+// Id 11: fill the working memory from byte 4096 up, whatever else the command says.
+void load_upper(Context& c, CommandWord w) {
+    load_words(c.state, kLowDmemBytes, w.w1, w.dmem_field());
 }
 
-void save_buffer(ExtendedState& state, std::uint32_t dmem_offset, std::uint32_t address,
-                 std::uint32_t length) {
-    save_words(state, dmem_offset, address, length);
+// Id 21: the working memory back to RDRAM.
+void save_buffer(Context& c, CommandWord w) {
+    save_words(c.state, w.dmem_field(), w.w1, w.length_field());
 }
 
+}  // namespace handlers
 }  // namespace veld::extended

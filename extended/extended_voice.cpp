@@ -1,22 +1,57 @@
-// The voice commands: ADPCM decoding and resampling, through the shared kernels. This
-// file sets up what is the extended engine's own (history block, flags, the RDRAM
-// rules) and hands the arithmetic to kernels/.
-#include "extended/extended_engine.h"
-#include "kernels/adpcm.h"
+// The voice commands: ADPCM decoding (id 1) and resampling (id 5). The frame loop,
+// the fixed coefficients, the history block's set-up and the RDRAM rules are the
+// extended engine's own; the frame decoder and the resampler are the shared kernels.
+#include "extended/extended_voice.h"
+
+#include <algorithm>
+
+#include "extended/extended_handlers.h"
 #include "kernels/resample.h"
 
 namespace veld::extended {
-namespace {
 
-kernels::CellStore cell_store(ExtendedState& state) {
-    // The kernels' wrap rule (index modulo the cell count) is the one of DmemImage.
-    return {reinterpret_cast<std::int16_t*>(state.dmem.cells), kDmemCells - 1};
+using kernels::AdpcmCoefficients;
+using kernels::AdpcmWidth;
+using kernels::kAdpcmFrameSamples;
+using kernels::kAdpcmHistoryBytes;
+
+void decode_frames(kernels::CellStore dmem, std::uint32_t history, std::uint32_t input,
+                   std::uint32_t frames, AdpcmWidth width) {
+    const std::uint32_t frame_size = kernels::adpcm_frame_bytes(width);
+    std::uint32_t base = history >> 1;  // cell of the history block
+    // Frame k's last two predecessors: the history block's, then the samples frame
+    // k - 1 has just written there.
+    kernels::AdpcmTail tail{dmem.sample(base + 14), dmem.sample(base + 15)};
+    for (std::uint32_t f = 0; f < frames; ++f, base += kAdpcmFrameSamples) {
+        std::uint8_t frame[kernels::kAdpcmMaxFrameBytes];
+        kernels::read_frame(dmem, input + f * frame_size, frame_size, frame);
+        AdpcmCoefficients k;
+        const bool predicted = adpcm_coefficients(kernels::adpcm_predictor(frame[0]), k);
+        const std::uint32_t first = base + kAdpcmFrameSamples;
+        if (dmem.holds_cells(first & dmem.cell_mask, kAdpcmFrameSamples)) {
+            // Straight into the image.
+            std::int16_t* out = dmem.cells + (first & dmem.cell_mask);
+            if (predicted) {
+                tail = kernels::decode_frame(frame, width, k, tail.s2, tail.s1, out);
+            } else {
+                std::fill_n(out, kAdpcmFrameSamples, std::int16_t{0});
+                tail = {0, 0};
+            }
+            continue;
+        }
+        std::int16_t samples[kAdpcmFrameSamples] = {};
+        if (predicted) kernels::decode_frame(frame, width, k, tail.s2, tail.s1, samples);
+        for (unsigned j = 0; j < kAdpcmFrameSamples; ++j) dmem.set_sample(first + j, samples[j]);
+        tail = {samples[14], samples[15]};
+    }
 }
 
+namespace {
+
 // The ResampleState reaches RDRAM by the engine's two rules.
-class ExtendedResampleRdram final : public kernels::ResampleRdram {
+class ResampleRdram final : public kernels::ResampleRdram {
   public:
-    explicit ExtendedResampleRdram(ExtendedState& state) : state_(state) {}
+    explicit ResampleRdram(ExtendedState& state) : state_(state) {}
     std::uint32_t read_word(std::uint32_t address) override {
         return rdram_read_word(state_, address);
     }
@@ -30,38 +65,46 @@ class ExtendedResampleRdram final : public kernels::ResampleRdram {
 
 }  // namespace
 
-// Flags: bit 0 clears the history block (before bit 1), bit 1 loads it from the loop
-// point, neither from the voice's state; bit 2 selects 2-bit frames.
-void adpcm(ExtendedState& state, std::uint32_t state_address, std::uint32_t flags,
-           std::uint32_t input, std::uint32_t output, std::uint32_t length) {
-    const std::uint32_t o = output & ~1u;
-    if ((flags & 1) != 0) {
+namespace handlers {
+
+// Id 1: decode the frames at in_buffer behind the history block at out_buffer; the
+// voice's history lives at w1. Flags: bit 0 clears the history block (before bit 1),
+// bit 1 loads it from the loop point, neither from the voice's state; bit 2 selects
+// 2-bit frames.
+void adpcm(Context& c, CommandWord w) {
+    ExtendedState& state = c.state;
+    const ExtendedRegisters& r = state.registers;
+    const std::uint32_t flags = w.flags();
+    const std::uint32_t o = r.out_buffer & ~1u;
+    if ((flags & static_cast<std::uint32_t>(AdpcmFrom::cleared)) != 0) {
         clear_range(state, o, kAdpcmHistoryBytes);
-    } else if ((flags & 2) != 0) {
-        load_words(state, o, state.registers.loop_address, kAdpcmHistoryBytes);
+    } else if ((flags & static_cast<std::uint32_t>(AdpcmFrom::loop)) != 0) {
+        load_words(state, o, r.loop_address, kAdpcmHistoryBytes);
     } else {
-        load_words(state, o, state_address, kAdpcmHistoryBytes);
+        load_words(state, o, w.w1, kAdpcmHistoryBytes);
     }
-    const std::uint32_t frames = (length + 31) >> 5;
-    const auto width =
-        (flags & 4) != 0 ? kernels::AdpcmWidth::two_bit : kernels::AdpcmWidth::four_bit;
-    kernels::extended_decode_frames(cell_store(state), o, input, frames, width);
+    const std::uint32_t frames = (r.buffer_count + 31) >> 5;
+    const AdpcmWidth width =
+        (flags & kAdpcmTwoBit) != 0 ? AdpcmWidth::two_bit : AdpcmWidth::four_bit;
+    decode_frames(state.dmem.store(), o, r.in_buffer, frames, width);
     // The last 16 samples, or the history block itself when nothing was decoded.
-    save_words(state, o + 32 * frames, state_address, kAdpcmHistoryBytes);
+    save_words(state, o + 32 * frames, w.w1, kAdpcmHistoryBytes);
 }
 
-void resample(ExtendedState& state, std::uint32_t state_address, std::uint32_t flags,
-              std::uint32_t speed, std::uint32_t input, std::uint32_t output,
-              std::uint32_t length) {
+// Id 5: pitch in_buffer into out_buffer at the speed in w0's low half; the
+// ResampleState lives at w1.
+void resample(Context& c, CommandWord w) {
+    const ExtendedRegisters& r = c.state.registers;
     kernels::ResampleArgs args;
-    args.state_address = state_address;
-    args.in = static_cast<std::uint16_t>(input);
-    args.out = static_cast<std::uint16_t>(output);
-    args.length = static_cast<std::uint16_t>(length);
-    args.flags = static_cast<std::uint8_t>(flags);
-    args.speed = static_cast<std::uint16_t>(speed);
-    ExtendedResampleRdram rdram(state);
-    kernels::resample(cell_store(state), args, rdram);
+    args.state_address = w.w1;
+    args.in = static_cast<std::uint16_t>(r.in_buffer);
+    args.out = static_cast<std::uint16_t>(r.out_buffer);
+    args.length = static_cast<std::uint16_t>(r.buffer_count);
+    args.flags = static_cast<std::uint8_t>(w.flags());
+    args.speed = static_cast<std::uint16_t>(w.w0_low());
+    ResampleRdram rdram(c.state);
+    kernels::resample(c.state.dmem.store(), args, rdram);
 }
 
+}  // namespace handlers
 }  // namespace veld::extended

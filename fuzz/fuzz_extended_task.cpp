@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memset(&state.output_stage, 0, sizeof state.output_stage);
     state.rdram = nullptr;
 
-    extended::extended_initiate(state, rdram);
+    extended::initiate(state, rdram);
     state.registers = in_domain(regs);
 
     const auto list_length = fuzz::take<std::uint16_t>(in);
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const HostMemory host{rdram, dmem.data(), nullptr};
     const int runs = (options & fuzz::kOptionSecondRun) != 0 ? 2 : 1;
     for (int run = 0; run < runs; ++run) {
-        extended::run_extended_slist(state, host, services);
+        extended::run_task(state, host, services);
         fuzz::check(state.rdram == rdram, "engine lost the host's image");
     }
     // Writes that reach RDRAM go through the page map; the map's entries above the

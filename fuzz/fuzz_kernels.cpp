@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "extended/extended_engine.h"
+#include "extended/extended_voice.h"
 #include "fuzz/fuzz_support.h"
 #include "kernels/adpcm.h"
 #include "kernels/resample.h"
 #include "kernels/word_exchange.h"
+#include "rsp00/rsp00_voice.h"
 
 using namespace veld;
 using kernels::CellStore;
@@ -117,13 +119,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const auto frames = in.ConsumeIntegralInRange<std::uint32_t>(0, kMaxFrames);
             const auto width =
                 in.ConsumeBool() ? kernels::AdpcmWidth::two_bit : kernels::AdpcmWidth::four_bit;
-            kernels::extended_decode_frames(store, history, input, frames, width);
+            extended::decode_frames(store, history, input, frames, width);
             break;
         }
         case Op::rsp00_adpcm: {
             std::vector<std::int16_t> book_cells;
             const CellStore codebook = make_store(book_cells, kRsp00Cells, in);
-            kernels::Rsp00AdpcmArgs a;
+            rsp00::AdpcmArgs a;
             a.flags = in.ConsumeIntegral<std::uint8_t>();
             a.state_address = in.ConsumeIntegral<std::uint32_t>();
             a.in = in.ConsumeIntegral<std::uint16_t>();
@@ -131,17 +133,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             a.count = in.ConsumeIntegral<std::uint16_t>();
             a.loop_address = in.ConsumeIntegral<std::uint16_t>();
             fuzz::FuzzServices services(false, 0);
-            kernels::rsp00_adpcm(store, codebook, rdram, services, a);
+            rsp00::adpcm(store, codebook, rdram, services, a);
             break;
         }
         case Op::resample_rsp00: {
-            kernels::Rsp00ResampleRdram way(rdram);
+            rsp00::ResampleRdram way(rdram);
             kernels::resample(store, resample_args(in), way);
             break;
         }
         case Op::resample_extended: {
             auto& state = fuzz::record<extended::ExtendedState>();
-            extended::extended_initiate(state, rdram);
+            extended::initiate(state, rdram);
             ExtendedRdram way(state);
             kernels::resample(store, resample_args(in), way);
             break;

@@ -37,10 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto& dmem = fuzz::record<std::array<std::uint8_t, 0x1000>>();
     dmem.fill(0);
     std::memcpy(dmem.data() + kTaskHeaderOffset, &header, sizeof header);
-    Rsp00State& state = fuzz::record<Rsp00State>();
+    rsp00::Rsp00State& state = fuzz::record<rsp00::Rsp00State>();
     std::memset(&state, 0, sizeof state);  // as the library is loaded
 
-    rsp00_initiate(state, rdram);
+    rsp00::initiate(state, rdram);
     state.in = regs.in;
     state.out = regs.out;
     state.count = regs.count;
@@ -63,22 +63,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 place(rdram, kRdramSize - 1, offset, bytes);
                 break;
             case fuzz::PieceKind::dmem:
-                place(reinterpret_cast<std::uint8_t*>(state.dmem.cells.data()), kRsp00DmemBytes - 1,
-                      offset, bytes);
+                place(reinterpret_cast<std::uint8_t*>(state.dmem.cells.data()),
+                      rsp00::kDmemBytes - 1, offset, bytes);
                 break;
             default:
                 place(reinterpret_cast<std::uint8_t*>(state.codebook.cells.data()),
-                      kRsp00CodebookBytes - 1, offset, bytes);
+                      rsp00::kCodebookBytes - 1, offset, bytes);
                 break;
         }
     }
 
-    fuzz::FuzzServices services((options & fuzz::kOptionFiles) != 0, kRsp00StageBytes);
+    fuzz::FuzzServices services((options & fuzz::kOptionFiles) != 0, rsp00::kStageBytes);
     const HostMemory host{rdram, dmem.data(), nullptr};
     const int runs = (options & fuzz::kOptionSecondRun) != 0 ? 2 : 1;
     for (int run = 0; run < runs; ++run) {
         const int boxes_before = services.boxes;
-        const TaskOutcome outcome = run_rsp00_task(state, host, services);
+        const TaskOutcome outcome = rsp00::run_task(state, host, services);
         // A refusal is announced by exactly one box with the refusal's caption.
         if (outcome == TaskOutcome::refused) {
             fuzz::check(services.boxes > boxes_before, "refused without a box");

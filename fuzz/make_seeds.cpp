@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "extended/extended_commands.h"
 #include "extended/extended_engine.h"
 #include "fuzz/task_input.h"
 #include "host/capture.h"
 #include "host/demo/demo.h"
 #include "host/demo/demo_layout.h"
+#include "rsp00/rsp00_commands.h"
 
 using namespace veld;
 namespace fs = std::filesystem;
@@ -41,6 +43,7 @@ struct List {
         for (std::uint32_t w : {w0, w1})
             for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
     }
+    void add(AudioCommand c) { add(c.w0, c.w1); }
 };
 
 AudioTask header_for(std::uint32_t list_address, std::size_t list_bytes) {
@@ -89,29 +92,31 @@ void demo_seeds(demo::CommandSet set, const std::string& target, std::uint8_t op
 
 void rsp00_seeds() {
     demo_seeds<fuzz::Rsp00Registers>(demo::CommandSet::rsp00, "fuzz_rsp00_task", 0);
-    auto cmd = [](unsigned id, unsigned flags, unsigned low) {
-        return (id << 24) | (flags << 16) | (low & 0xFFFF);
+    using Id = rsp00::CommandId;
+    auto cmd = [](Id id, unsigned flags, unsigned low) {
+        return rsp00::encode::word(id, flags, low, 0).w0;
     };
     fuzz::Rsp00Registers regs{};
     // Buffers that run past the end of the 4 KB image, a save at the top of RDRAM, a
     // chunk of frames that wraps on its way to the stream.
     List edge;
-    edge.add(cmd(8, 0, 0xFF0), 0x0FF8FFFF);    // setbuff in, out = 0xFF8, count 0xFFFF
-    edge.add(cmd(4, 0, 0), 0x003FFFF0);        // loadbuff from the last 16 bytes of 4 MB
-    edge.add(cmd(6, 0, 0), 0x007FFFFE);        // savebuff at the very end of 8 MB
-    edge.add(cmd(11, 0, 0xFFFF), 0x003FFF00);  // loadadpcm: more than the codebook holds
-    edge.add(cmd(1, 2, 0), 0x007FFFF0);        // adpcm, loop flag
-    edge.add(cmd(5, 1, 0xFFFF), 0x007FFFFC);   // resample at top speed, state at the end
-    edge.add(cmd(3, 0, 0), 0x007FFFF8);        // envmixer with its record at the end
-    edge.add(cmd(13, 0, 0), 0x0F000F80);       // interleave
-    edge.add(cmd(10, 0, 0xFFF), 0x0FFFFFFF);   // dmemmov across the top
-    edge.add(cmd(2, 0, 0xFFF), 0x0000FFFF);    // clearbuff past the end
+    edge.add(cmd(Id::setbuff, 0, 0xFF0), 0x0FF8FFFF);     // setbuff in, out = 0xFF8, count 0xFFFF
+    edge.add(cmd(Id::loadbuff, 0, 0), 0x003FFFF0);        // loadbuff from the last 16 bytes of 4 MB
+    edge.add(cmd(Id::savebuff, 0, 0), 0x007FFFFE);        // savebuff at the very end of 8 MB
+    edge.add(cmd(Id::loadadpcm, 0, 0xFFFF), 0x003FFF00);  // loadadpcm: more than the codebook holds
+    edge.add(cmd(Id::adpcm, 2, 0), 0x007FFFF0);           // adpcm, loop flag
+    edge.add(cmd(Id::resample, 1, 0xFFFF), 0x007FFFFC);   // resample at top speed, state at the end
+    edge.add(cmd(Id::envmixer, 0, 0), 0x007FFFF8);        // envmixer with its record at the end
+    edge.add(cmd(Id::interleave, 0, 0), 0x0F000F80);      // interleave
+    edge.add(cmd(Id::dmemmov, 0, 0xFFF), 0x0FFFFFFF);     // dmemmov across the top
+    edge.add(cmd(Id::clearbuff, 0, 0xFFF), 0x0000FFFF);   // clearbuff past the end
     write_seed("fuzz_rsp00_task", "edges",
                fuzz::encode_task_input(fuzz::kOptionFiles, header_for(0x7FFFF8, edge.bytes.size()),
                                        regs, edge.bytes, {}));
     List unknown;
-    unknown.add(cmd(9, 4, 0x7FFF), 0);
-    unknown.add(cmd(16, 0, 0), 0);  // refused: the plug-in blocks its sound
+    unknown.add(cmd(Id::setvol, 4, 0x7FFF), 0);
+    unknown.add(AudioCommand::pack(rsp00::kCommandCount, 0, 0,
+                                   0));  // refused: the plug-in blocks its sound
     write_seed("fuzz_rsp00_task", "unknown-id",
                fuzz::encode_task_input(0, header_for(0x400, unknown.bytes.size()), regs,
                                        unknown.bytes, {}));
@@ -121,8 +126,8 @@ void rsp00_seeds() {
     dump.microcode_data_address = 0x7FFFF8;
     dump.microcode_data_size = 0x30;
     List wrap;
-    wrap.add(cmd(13, 0, 0), 0);
-    wrap.add(cmd(2, 0, 0), 0x40);
+    wrap.add(cmd(Id::interleave, 0, 0), 0);
+    wrap.add(cmd(Id::clearbuff, 0, 0), 0x40);
     write_seed(
         "fuzz_rsp00_task", "dump-and-wrap",
         fuzz::encode_task_input(fuzz::kOptionFiles | fuzz::kOptionDump | fuzz::kOptionSecondRun,
@@ -131,34 +136,36 @@ void rsp00_seeds() {
 
 void extended_seeds() {
     demo_seeds<extended::ExtendedRegisters>(demo::CommandSet::extended, "fuzz_extended_task", 0);
-    auto cmd = [](unsigned id, unsigned flags, unsigned low) {
-        return (id << 24) | (flags << 16) | (low & 0xFFFF);
+    using Id = extended::CommandId;
+    auto cmd = [](Id id, unsigned flags, unsigned low) {
+        return extended::encode::word(id, flags, low, 0).w0;
     };
     extended::ExtendedRegisters regs{};
     List edge;
-    edge.add(cmd(8, 0, 0xFFF0), 0xFFE0FFFF);      // set_buffers near the top of the 128 KB
-    edge.add(cmd(20, 0, 0xFFF), 0x807FFFFC);      // load_buffer from the end of the window
-    edge.add(cmd(21, 0, 0xFFF), 0xA07FFFFE);      // save_buffer straddling the end
-    edge.add(cmd(21, 0, 0x10), 0x00900000);       // save_buffer outside every window
-    edge.add(cmd(11, 0, 0xFFF), 0x7FFFF0);        // load_upper
-    edge.add(cmd(1, 4, 0), 0x807FFFF0);           // adpcm, 2-bit frames
-    edge.add(cmd(5, 0, 0xFFFF), 0xFFFFFFF0);      // resample, state in the topmost page
-    edge.add(cmd(18, 0xFF, 0x8000), 0x7FFF8000);  // env_setup_ramp at the extremes
-    edge.add(cmd(22, 0, 0), 0xFFFFFFFF);          // env_setup_volume
-    edge.add((19u << 24) | (0xFFu << 16) | 0xFF00u, 0xFFFFFFFF);  // env_mixer
-    edge.add(cmd(9, 0xFF, 0xFF80), 0xFF800000);                   // duplicate_block
-    edge.add(cmd(17, 0, 0xFFFF), 0xFFFEFFFE);                     // decimate
-    edge.add(cmd(4, 0xFF, 0x8000), 0xFFF0FFF0);                   // mix_gain
-    edge.add(cmd(13, 0, 0), 0xFFF0FFF0);                          // interleave by buffer_count
-    edge.add(cmd(10, 0, 0xFFF), 0x0FFF0FFF);                      // move_buffer
-    edge.add(cmd(2, 0, 0xFFF), 0x0000FFFF);                       // clear_buffer
-    edge.add(cmd(14, 0, 0), 0);                                   // the mixer notice
+    edge.add(cmd(Id::set_buffers, 0, 0xFFF0),
+             0xFFE0FFFF);                                  // set_buffers near the top of the 128 KB
+    edge.add(cmd(Id::load_buffer, 0, 0xFFF), 0x807FFFFC);  // load_buffer from the end of the window
+    edge.add(cmd(Id::save_buffer, 0, 0xFFF), 0xA07FFFFE);  // save_buffer straddling the end
+    edge.add(cmd(Id::save_buffer, 0, 0x10), 0x00900000);   // save_buffer outside every window
+    edge.add(cmd(Id::load_upper, 0, 0xFFF), 0x7FFFF0);     // load_upper
+    edge.add(cmd(Id::adpcm, 4, 0), 0x807FFFF0);            // adpcm, 2-bit frames
+    edge.add(cmd(Id::resample, 0, 0xFFFF), 0xFFFFFFF0);    // resample, state in the topmost page
+    edge.add(cmd(Id::env_setup_ramp, 0xFF, 0x8000), 0x7FFF8000);  // env_setup_ramp at the extremes
+    edge.add(cmd(Id::env_setup_volume, 0, 0), 0xFFFFFFFF);        // env_setup_volume
+    edge.add(extended::encode::env_mixer(0xFF0, 0xFF0, 0xFF0, 0xFF0, 0xFF0, 0xFF));
+    edge.add(cmd(Id::duplicate_block, 0xFF, 0xFF80), 0xFF800000);  // duplicate_block
+    edge.add(cmd(Id::decimate, 0, 0xFFFF), 0xFFFEFFFE);            // decimate
+    edge.add(cmd(Id::mix_gain, 0xFF, 0x8000), 0xFFF0FFF0);         // mix_gain
+    edge.add(cmd(Id::interleave, 0, 0), 0xFFF0FFF0);               // interleave by buffer_count
+    edge.add(cmd(Id::move_buffer, 0, 0xFFF), 0x0FFF0FFF);          // move_buffer
+    edge.add(cmd(Id::clear_buffer, 0, 0xFFF), 0x0000FFFF);         // clear_buffer
+    edge.add(cmd(Id::mixer2_notice, 0, 0), 0);                     // the mixer notice
     write_seed(
         "fuzz_extended_task", "edges",
         fuzz::encode_task_input(fuzz::kOptionFiles | fuzz::kOptionSecondRun,
                                 header_for(0x3FFFF8, edge.bytes.size()), regs, edge.bytes, {}));
     List every;
-    for (unsigned id = 0; id < 24; ++id) every.add(cmd(id, 1, 0x10), 0x00100010);
+    for (unsigned id = 0; id < 24; ++id) every.add(AudioCommand::pack(id, 1, 0x10, 0x00100010));
     write_seed("fuzz_extended_task", "every-id",
                fuzz::encode_task_input(0, header_for(0x80000400, every.bytes.size()), regs,
                                        every.bytes, {}));

@@ -27,7 +27,7 @@ const char* command_set_name(CommandSet set) {
 std::string describe_command(CommandSet set, std::uint32_t w0, std::uint32_t w1) {
     const DescriptionTable& table =
         set == CommandSet::rsp00 ? rsp00_descriptions() : extended_descriptions();
-    const CommandFields f{w0, w1};
+    const AudioCommand f{w0, w1};
     const CommandDescription& d = table[f.id()];
     if (d.fields == nullptr) return d.name;
     return std::string(d.name) + " " + d.fields(f);

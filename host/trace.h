@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "abi/audio_command.h"
 #include "abi/host_records.h"
 #include "host/capture.h"
 
@@ -19,21 +20,11 @@ enum class CommandSet { rsp00, extended };
 std::optional<CommandSet> command_set_from_name(std::string_view name);
 const char* command_set_name(CommandSet set);
 
-// The parts of a command word pair every description reads.
-struct CommandFields {
-    std::uint32_t w0, w1;
-    std::uint32_t id() const { return w0 >> 24; }
-    std::uint32_t flags() const { return (w0 >> 16) & 0xFF; }
-    std::uint32_t w0_low() const { return w0 & 0xFFFF; }
-    std::uint32_t w1_high() const { return w1 >> 16; }
-    std::uint32_t w1_low() const { return w1 & 0xFFFF; }
-};
-
 // One command id of a set: its name and how its fields print.
 struct CommandDescription {
     const char* name;
-    std::string (*fields)(const CommandFields&);  // nullptr: no fields
-    bool ends_list = false;                       // the engine stops the list here
+    std::string (*fields)(const AudioCommand&);  // nullptr: no fields
+    bool ends_list = false;                      // the engine stops the list here
 };
 
 using DescriptionTable = std::array<CommandDescription, 256>;

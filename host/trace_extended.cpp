@@ -2,34 +2,14 @@
 // RDRAM addresses print as the engine reads them: the image offset a & 0x7FFFFF.
 // Saves go through the engine's page map, which maps the 0x00000000,
 // 0x80000000 and 0xA0000000 windows the same way; other addresses are marked.
+#include "extended/extended_commands.h"
 #include "host/trace.h"
 
 namespace veld::host {
 namespace {
 
-enum ExtendedCommand : std::uint8_t {
-    kAdpcm = 1,
-    kClearBuffer = 2,
-    kMixGain = 4,
-    kResample = 5,
-    kProbeState = 7,
-    kSetBuffers = 8,
-    kDuplicateBlock = 9,
-    kMoveBuffer = 10,
-    kLoadUpper = 11,
-    kMixGainToo = 12,
-    kInterleave = 13,
-    kMixer2Notice = 14,
-    kSetLoop = 15,
-    kDecimate = 17,
-    kEnvSetupRamp = 18,
-    kEnvMixer = 19,
-    kLoadBuffer = 20,
-    kSaveBuffer = 21,
-    kEnvSetupVolume = 22,
-};
-
-using F = CommandFields;
+using extended::CommandId;
+using F = AudioCommand;
 
 std::int32_t s16(std::uint32_t v) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(v));
@@ -107,28 +87,54 @@ std::string env_setup_volume(const F& f) {
     return format("volume_0=0x%04x volume_1=0x%04x", f.w1_low(), f.w1_high());
 }
 
+// One case per named id, no default: -Wswitch names an id the trace does not
+// describe. Every other id is skipped.
+CommandDescription describe(CommandId id) {
+    switch (id) {
+        case CommandId::adpcm:
+            return {"adpcm", adpcm};
+        case CommandId::clear_buffer:
+            return {"clear_buffer", clear_buffer};
+        case CommandId::mix_gain:
+        case CommandId::mix_gain_again:
+            return {"mix_gain", mix_gain};
+        case CommandId::resample:
+            return {"resample", resample};
+        case CommandId::probe_state:
+            return {"probe_state", nullptr};
+        case CommandId::set_buffers:
+            return {"set_buffers", set_buffers};
+        case CommandId::duplicate_block:
+            return {"duplicate_block", duplicate_block};
+        case CommandId::move_buffer:
+            return {"move_buffer", move_buffer};
+        case CommandId::load_upper:
+            return {"load_upper", load_upper};
+        case CommandId::interleave:
+            return {"interleave", interleave};
+        case CommandId::mixer2_notice:
+            return {"mixer2_notice", nullptr};
+        case CommandId::set_loop:
+            return {"set_loop", set_loop};
+        case CommandId::decimate:
+            return {"decimate", decimate};
+        case CommandId::env_setup_ramp:
+            return {"env_setup_ramp", env_setup_ramp};
+        case CommandId::env_mixer:
+            return {"env_mixer", env_mixer};
+        case CommandId::load_buffer:
+            return {"load_buffer", load_buffer};
+        case CommandId::save_buffer:
+            return {"save_buffer", save_buffer};
+        case CommandId::env_setup_volume:
+            return {"env_setup_volume", env_setup_volume};
+    }
+    return {"skipped", nullptr};
+}
+
 DescriptionTable build() {
     DescriptionTable t{};
-    for (CommandDescription& d : t) d = {"skipped", nullptr};
-    t[kAdpcm] = {"adpcm", adpcm};
-    t[kClearBuffer] = {"clear_buffer", clear_buffer};
-    t[kMixGain] = {"mix_gain", mix_gain};
-    t[kResample] = {"resample", resample};
-    t[kProbeState] = {"probe_state", nullptr};
-    t[kSetBuffers] = {"set_buffers", set_buffers};
-    t[kDuplicateBlock] = {"duplicate_block", duplicate_block};
-    t[kMoveBuffer] = {"move_buffer", move_buffer};
-    t[kLoadUpper] = {"load_upper", load_upper};
-    t[kMixGainToo] = {"mix_gain", mix_gain};
-    t[kInterleave] = {"interleave", interleave};
-    t[kMixer2Notice] = {"mixer2_notice", nullptr};
-    t[kSetLoop] = {"set_loop", set_loop};
-    t[kDecimate] = {"decimate", decimate};
-    t[kEnvSetupRamp] = {"env_setup_ramp", env_setup_ramp};
-    t[kEnvMixer] = {"env_mixer", env_mixer};
-    t[kLoadBuffer] = {"load_buffer", load_buffer};
-    t[kSaveBuffer] = {"save_buffer", save_buffer};
-    t[kEnvSetupVolume] = {"env_setup_volume", env_setup_volume};
+    for (std::size_t id = 0; id < t.size(); ++id) t[id] = describe(static_cast<CommandId>(id));
     return t;
 }
 

@@ -2,31 +2,13 @@
 // engine refuse the list). RDRAM addresses print as the engine uses them: loads
 // masked with 0x3fffff, saves with 0x7fffff, envelope state whole.
 #include "host/trace.h"
+#include "rsp00/rsp00_commands.h"
 
 namespace veld::host {
 namespace {
 
-enum Rsp00Command : std::uint8_t {
-    kNone0 = 0,
-    kAdpcm = 1,
-    kClearBuff = 2,
-    kEnvMixer = 3,
-    kLoadBuff = 4,
-    kResample = 5,
-    kSaveBuff = 6,
-    kNone7 = 7,
-    kSetBuff = 8,
-    kSetVol = 9,
-    kDmemMov = 10,
-    kLoadAdpcm = 11,
-    kNone12 = 12,
-    kInterleave = 13,
-    kNone14 = 14,
-    kSetLoop = 15,
-    kFirstRefused = 16,
-};
-
-using F = CommandFields;
+using rsp00::CommandId;
+using F = AudioCommand;
 
 std::string adpcm(const F& f) {
     return format("flags=0x%02x state=0x%08x", f.flags(), f.w1);
@@ -71,25 +53,47 @@ std::string refused(const F& f) {
     return format("id=%u: list refused here", f.id());
 }
 
+// One case per id, no default: -Wswitch names an id the trace does not describe.
+CommandDescription describe(CommandId id) {
+    switch (id) {
+        case CommandId::none_0:
+        case CommandId::none_7:
+        case CommandId::none_12:
+        case CommandId::none_14:
+            return {"none", nullptr};
+        case CommandId::adpcm:
+            return {"rsp00_adpcm", adpcm};
+        case CommandId::clearbuff:
+            return {"rsp00_clearbuff", clearbuff};
+        case CommandId::envmixer:
+            return {"rsp00_envmixer", envmixer};
+        case CommandId::loadbuff:
+            return {"rsp00_loadbuff", loadbuff};
+        case CommandId::resample:
+            return {"rsp00_resample", resample};
+        case CommandId::savebuff:
+            return {"rsp00_savebuff", savebuff};
+        case CommandId::setbuff:
+            return {"rsp00_setbuff", setbuff};
+        case CommandId::setvol:
+            return {"rsp00_setvol", setvol};
+        case CommandId::dmemmov:
+            return {"rsp00_dmemmov", dmemmov};
+        case CommandId::loadadpcm:
+            return {"rsp00_loadadpcm", loadadpcm};
+        case CommandId::interleave:
+            return {"rsp00_interleave", interleave};
+        case CommandId::setloop:
+            return {"rsp00_setloop", setloop};
+    }
+    return {"refused", refused, true};
+}
+
 DescriptionTable build() {
     DescriptionTable t{};
-    for (std::size_t id = kFirstRefused; id < t.size(); ++id) t[id] = {"refused", refused, true};
-    t[kNone0] = {"none", nullptr};
-    t[kAdpcm] = {"rsp00_adpcm", adpcm};
-    t[kClearBuff] = {"rsp00_clearbuff", clearbuff};
-    t[kEnvMixer] = {"rsp00_envmixer", envmixer};
-    t[kLoadBuff] = {"rsp00_loadbuff", loadbuff};
-    t[kResample] = {"rsp00_resample", resample};
-    t[kSaveBuff] = {"rsp00_savebuff", savebuff};
-    t[kNone7] = {"none", nullptr};
-    t[kSetBuff] = {"rsp00_setbuff", setbuff};
-    t[kSetVol] = {"rsp00_setvol", setvol};
-    t[kDmemMov] = {"rsp00_dmemmov", dmemmov};
-    t[kLoadAdpcm] = {"rsp00_loadadpcm", loadadpcm};
-    t[kNone12] = {"none", nullptr};
-    t[kInterleave] = {"rsp00_interleave", interleave};
-    t[kNone14] = {"none", nullptr};
-    t[kSetLoop] = {"rsp00_setloop", setloop};
+    for (std::size_t id = 0; id < t.size(); ++id)
+        t[id] = id < rsp00::kCommandCount ? describe(static_cast<CommandId>(id))
+                                          : CommandDescription{"refused", refused, true};
     return t;
 }
 

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 
-#include "abi/engine_services.h"
 #include "kernels/cell_store.h"
 
 namespace veld::kernels {
@@ -15,7 +14,10 @@ namespace veld::kernels {
 enum class AdpcmWidth : std::uint8_t { two_bit = 2, four_bit = 4 };
 
 constexpr std::uint32_t kAdpcmFrameSamples = 16;
-constexpr std::uint32_t kAdpcmHistoryBytes = 32;  // 16 samples before the first frame
+// The 16 samples before a voice's first frame, as both builds keep them in front of
+// the decoded output and save them to the voice's record in RDRAM.
+constexpr std::uint32_t kAdpcmHistoryBytes = 32;
+constexpr std::uint32_t kAdpcmMaxFrameBytes = 9;
 constexpr std::uint32_t adpcm_frame_bytes(AdpcmWidth width) {
     return width == AdpcmWidth::four_bit ? 9 : 5;
 }
@@ -34,44 +36,24 @@ constexpr unsigned adpcm_predictor(std::uint8_t header) {
     return header & 15u;
 }
 
-// Pure kernel: `frame` holds adpcm_frame_bytes(width) bytes in console order, header
-// first; s2 and s1 are the last two predecessors (s1 the very last). Writes 16
-// samples, each clamped to -32767..32767.
-void decode_frame(const std::uint8_t* frame, AdpcmWidth width, AdpcmCoefficients k, std::int16_t s2,
-                  std::int16_t s1, std::int16_t* out);
-
-// ---- Extended build ------------------------------------------------------------
-
-// The extended build's fixed coefficients; false for predictor indexes 8..15, whose
-// frames decode to silence.
-bool extended_coefficients(unsigned predictor, AdpcmCoefficients& k);
-
-// The frame loop of the extended `adpcm` command: `frames` frames from byte offset
-// `input` (any offset, console byte order, 9 or 5 bytes apart) decoded behind the
-// 16-sample history block at byte offset `history` (bit 0 ignored: cells). The
-// caller sets up the history block before and saves the last 16 samples after.
-void extended_decode_frames(CellStore dmem, std::uint32_t history, std::uint32_t input,
-                            std::uint32_t frames, AdpcmWidth width);
-
-// ---- rsp00 build ----------------------------------------------------------------
-
-// The rsp00 build's coefficients from its loaded codebook (2048 cells). Predictor
-// indexes 8..15 take c1 from entry 0 and a fixed c2 of 2.
-AdpcmCoefficients rsp00_coefficients(CellStore codebook, unsigned predictor);
-
-struct Rsp00AdpcmArgs {
-    std::uint8_t flags = 0;           // whole byte: 1 clear, 2 loop, 4 two-bit frames
-    std::uint32_t state_address = 0;  // w1: the voice's 32-byte history in RDRAM
-    std::uint16_t in = 0;             // first frame's byte
-    std::uint16_t out = 0;            // history block, bit 0 included
-    std::uint16_t count = 0;          // bytes of output wanted
-    std::uint16_t loop_address = 0;
+// The last two samples of a decoded frame: the next frame's predecessors.
+struct AdpcmTail {
+    std::int16_t s2;
+    std::int16_t s1;
 };
 
-// The rsp00 `adpcm` command. `dmem` and `codebook` are the build's 4 KB stores,
-// `rdram` the host's kRdramSize-byte image; the 2-bit frames this build cannot
-// decode are reported through services.message_box, once per frame.
-void rsp00_adpcm(CellStore dmem, CellStore codebook, std::uint8_t* rdram, EngineServices& services,
-                 const Rsp00AdpcmArgs& args);
+// Pure kernel: `frame` holds adpcm_frame_bytes(width) bytes in console order, header
+// first; s2 and s1 are the last two predecessors (s1 the very last). Writes 16
+// samples, each clamped to -32767..32767, and returns the last two, so that a frame
+// loop carries them in registers: read back from the output they would add a
+// store-to-load round trip to the sample-to-sample chain at every frame.
+AdpcmTail decode_frame(const std::uint8_t* frame, AdpcmWidth width, AdpcmCoefficients k,
+                       std::int16_t s2, std::int16_t s1, std::int16_t* out);
+
+// One frame's bytes in console order from any byte offset of the store.
+inline void read_frame(CellStore store, std::uint32_t first, std::uint32_t size,
+                       std::uint8_t* frame) {
+    for (std::uint32_t b = 0; b < size; ++b) frame[b] = store.console_byte(first + b);
+}
 
 }  // namespace veld::kernels

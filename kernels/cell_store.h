@@ -57,4 +57,18 @@ struct CellStore {
     }
 };
 
+// True when the runs [x, x + n) and [y, y + m) share no element (neither may wrap:
+// the callers see to that first).
+constexpr bool disjoint(std::uint32_t x, std::uint32_t n, std::uint32_t y, std::uint32_t m) {
+    return x + n <= y || y + m <= x;
+}
+
+// True when an ascending copy of `count` elements from `source` to `destination`
+// reads nothing it has already written (the destination lies below the source, or
+// the runs are apart): the copy is then a plain memmove. Neither run may wrap.
+constexpr bool ascending_copy_is_move(std::uint32_t source, std::uint32_t destination,
+                                      std::uint32_t count) {
+    return destination <= source || source + count <= destination;
+}
+
 }  // namespace veld::kernels

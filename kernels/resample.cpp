@@ -1,6 +1,6 @@
+// The resampler both audio builds run: the whole command over a CellStore, its
+// RDRAM record reached through the build's ResampleRdram, and its inner span.
 #include "kernels/resample.h"
-
-#include "abi/host_records.h"
 
 namespace veld::kernels {
 namespace {
@@ -22,15 +22,6 @@ inline std::int32_t interpolate(std::int32_t s0, std::int32_t s1, std::int32_t f
 }
 
 }  // namespace
-
-std::uint32_t Rsp00ResampleRdram::read_word(std::uint32_t address) {
-    return host_word(rdram_, rdram_word_offset(address & 0x3fffff));
-}
-
-void Rsp00ResampleRdram::write_word(std::uint32_t address, std::uint32_t value) {
-    // Every entry of the rsp00 page map holds rdram: the store lands at rdram + address.
-    set_host_word(rdram_, rdram_word_offset(address), value);
-}
 
 void resample_span(const std::int16_t* __restrict source, std::int16_t* __restrict destination,
                    std::uint32_t count, std::uint32_t position, std::uint32_t step) {
@@ -86,7 +77,7 @@ void resample(CellStore dmem, const ResampleArgs& args, ResampleRdram& rdram) {
         const auto reads = static_cast<std::uint32_t>(last >> 16) + 2u;
         const std::uint32_t first_out = o & dmem.cell_mask;
         fast = dmem.holds_cells(first_in, reads) && dmem.holds_cells(first_out, total) &&
-               (first_out + total <= first_in || first_in + reads <= first_out);
+               kernels::disjoint(first_out, total, first_in, reads);
         if (fast)
             resample_span(dmem.cells + first_in, dmem.cells + first_out, total, position, step);
     }

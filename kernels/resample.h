@@ -10,10 +10,9 @@
 
 namespace veld::kernels {
 
-// How a build reaches the ResampleState words in RDRAM. The rsp00 build masks reads
-// with 0x3fffff and writes through its page map; the extended build has its own
-// rdram_read_word / rdram_write_word. Implementations keep every access inside the
-// host's RDRAM image.
+// How a build reaches the ResampleState words in RDRAM: each build has its own
+// masks and write path (rsp00/rsp00_voice.cpp, extended/extended_voice.cpp).
+// Implementations keep every access inside the host's RDRAM image.
 class ResampleRdram {
   public:
     virtual std::uint32_t read_word(std::uint32_t address) = 0;
@@ -21,19 +20,6 @@ class ResampleRdram {
 
   protected:
     ~ResampleRdram() = default;
-};
-
-// The rsp00 build's way: read host word at rdram + ((address) & 0x3fffff), write at
-// rdram + address (every entry of the rsp00 page map holds rdram). Offsets then follow
-// the RDRAM image's range rule (abi/host_records.h).
-class Rsp00ResampleRdram final : public ResampleRdram {
-  public:
-    explicit Rsp00ResampleRdram(std::uint8_t* rdram) : rdram_(rdram) {}
-    std::uint32_t read_word(std::uint32_t address) override;
-    void write_word(std::uint32_t address, std::uint32_t value) override;
-
-  private:
-    std::uint8_t* rdram_;
 };
 
 struct ResampleArgs {

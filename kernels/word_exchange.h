@@ -28,7 +28,4 @@ void exchange_copy(void* destination, const void* source, std::size_t groups);
 // Exactly `count` bytes of the store set to zero from byte d on.
 void clear_bytes(CellStore store, std::uint32_t d, std::uint32_t count);
 
-// The rsp00 build's RDRAM mask for loads and the ADPCM state.
-constexpr std::uint32_t kRsp00LoadMask = 0x3fffff;
-
 }  // namespace veld::kernels

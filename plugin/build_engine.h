@@ -4,6 +4,8 @@
 // static engine state.
 #pragma once
 
+#include <cstdint>
+
 #include "abi/engine_services.h"
 
 namespace veld {
@@ -16,5 +18,19 @@ struct BuildEngine {
 };
 
 extern const BuildEngine kBuildEngine;
+
+// The BuildEngine of an engine namespace (rsp00, extended): its initiate and run_task
+// over the library's one static State, which is zero at load (static storage, no
+// constructor runs when the host loads the library).
+template <typename State, void (*Initiate)(State&, std::uint8_t*),
+          TaskOutcome (*RunTask)(State&, const HostMemory&, EngineServices&)>
+struct StaticEngine {
+    static inline State state;
+    static void initiate(const HostMemory& host) { Initiate(state, host.rdram); }
+    static TaskOutcome run_task(const HostMemory& host, EngineServices& services) {
+        return RunTask(state, host, services);
+    }
+    static constexpr BuildEngine engine{initiate, run_task};
+};
 
 }  // namespace veld

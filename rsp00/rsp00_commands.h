@@ -1,56 +1,122 @@
-// Inside the rsp00 engine: the command ids, the command word and one handler per id.
+// The rsp00 command set's vocabulary: the sixteen command ids, the command word its
+// handlers read and one encoder per command. The engine's dispatch table, veld-host's
+// trace, the demo composer, the benchmarks, the fuzz seed maker and the tests all
+// speak the set through this header and nothing else.
+//
+// Adding a command: a CommandId value, an encoder here, a case in the engine's
+// handler_for() (rsp00/rsp00_engine.cpp; -Wswitch names a forgotten one), the handler
+// itself, and a row in veld-host's trace (host/trace_rsp00.cpp, the same check).
 #pragma once
 
 #include <cstdint>
 
-#include "abi/engine_services.h"
-#include "rsp00/rsp00_command_ids.h"
-#include "rsp00/rsp00_engine.h"
+#include "abi/audio_command.h"
 
 namespace veld::rsp00 {
 
-// One 8-byte command: w0 then w1, each a native word of the RDRAM image.
-struct Word {
-    std::uint32_t w0;
-    std::uint32_t w1;
+// Every id below kCommandCount has a meaning (four do nothing); a list with a higher
+// id is refused.
+enum class CommandId : std::uint8_t {
+    none_0 = 0,
+    adpcm = 1,
+    clearbuff = 2,
+    envmixer = 3,
+    loadbuff = 4,
+    resample = 5,
+    savebuff = 6,
+    none_7 = 7,
+    setbuff = 8,
+    setvol = 9,
+    dmemmov = 10,
+    loadadpcm = 11,
+    none_12 = 12,
+    interleave = 13,
+    none_14 = 14,
+    setloop = 15,
+};
+inline constexpr std::uint32_t kCommandCount = 16;
 
-    std::uint8_t id() const { return static_cast<std::uint8_t>(w0 >> 24); }
-    std::uint8_t flags() const { return static_cast<std::uint8_t>(w0 >> 16); }
-    std::uint16_t w0_low() const { return static_cast<std::uint16_t>(w0); }
-    std::uint16_t w1_high() const { return static_cast<std::uint16_t>(w1 >> 16); }
-    std::uint16_t w1_low() const { return static_cast<std::uint16_t>(w1); }
+// The fields the rsp00 handlers take: the shared ones, at the widths the engine's
+// registers keep them.
+struct CommandWord : AudioCommand {
+    constexpr std::uint8_t id() const { return static_cast<std::uint8_t>(w0 >> 24); }
+    constexpr std::uint8_t flags() const { return static_cast<std::uint8_t>(w0 >> 16); }
+    constexpr std::uint16_t w0_low() const { return static_cast<std::uint16_t>(w0); }
+    constexpr std::uint16_t w1_high() const { return static_cast<std::uint16_t>(w1 >> 16); }
+    constexpr std::uint16_t w1_low() const { return static_cast<std::uint16_t>(w1); }
 };
 
-// What a handler works on.
-struct Context {
-    Rsp00State& state;
-    std::uint8_t* rdram;  // kRdramSize bytes
-    EngineServices& services;
+// setvol's sub-commands (its flags byte).
+enum class SetvolSub : std::uint8_t {
+    target_rate_0 = 0,  // w0 low: target; w1 low: rate / 8, w1 high 0: rate 1
+    target_rate_1 = 2,  // w0 low: target; w1 low: rate / 8
+    volume_0 = 4,       // w0 low: volume
+    volume_1 = 6,
+    gains = 8,  // w0 low: gain_1; w1 low: gain_0
 };
 
-using Handler = void (*)(Context&, Word);
+// Where adpcm takes the history block from (its flags byte; 4 asks for 2-bit frames).
+enum class AdpcmFrom : std::uint8_t { state = 0, cleared = 1, loop = 2 };
+inline constexpr std::uint8_t kAdpcmTwoBit = 4;
 
-// rsp00_buffers.cpp
-void do_nothing(Context&, Word);
-void setbuff(Context&, Word);
-void clearbuff(Context&, Word);
-void dmemmov(Context&, Word);
-void setloop(Context&, Word);
-// rsp00_transfer.cpp
-void loadbuff(Context&, Word);
-void savebuff(Context&, Word);
-void loadadpcm(Context&, Word);
-// rsp00_voice.cpp
-void adpcm(Context&, Word);
-void resample(Context&, Word);
-// rsp00_envelope.cpp
-void setvol(Context&, Word);
-void envmixer(Context&, Word);
-// rsp00_output.cpp
-void interleave(Context&, Word);
+// One encoder per command; each takes the fields as the handler reads them.
+namespace encode {
 
-// The envelope mix over DMEM byte offsets and a byte count; updates the registers.
-void mix_envelope(Rsp00State& state, std::uint32_t in, std::uint32_t out, std::uint32_t aux_a,
-                  std::uint32_t aux_b, std::uint32_t aux_c, std::uint32_t count);
+constexpr AudioCommand word(CommandId id, std::uint32_t flags, std::uint32_t w0_low,
+                           std::uint32_t w1) {
+    return AudioCommand::pack(static_cast<std::uint32_t>(id), flags, w0_low, w1);
+}
+// Ids 0, 7, 12 and 14: nothing, whatever the operands.
+constexpr AudioCommand none(CommandId id, std::uint32_t w1 = 0) {
+    return word(id, 0, 0, w1);
+}
+// Decode count / 32 + 1 frames from `in` behind the history at `out`; the voice's
+// history record lives at `state`.
+constexpr AudioCommand adpcm(std::uint32_t flags, std::uint32_t state) {
+    return word(CommandId::adpcm, flags, 0, state);
+}
+constexpr AudioCommand clearbuff(std::uint32_t offset, std::uint32_t count) {
+    return word(CommandId::clearbuff, 0, offset, count);
+}
+// Flags bit 0 clear: load the envelope record at `state` first.
+constexpr AudioCommand envmixer(std::uint32_t flags, std::uint32_t state) {
+    return word(CommandId::envmixer, flags, 0, state);
+}
+constexpr AudioCommand loadbuff(std::uint32_t address) {
+    return word(CommandId::loadbuff, 0, 0, address);
+}
+// Flags bit 0: a new voice. `speed` in 1/32768 input samples per output sample.
+constexpr AudioCommand resample(std::uint32_t flags, std::uint32_t speed, std::uint32_t state) {
+    return word(CommandId::resample, flags, speed, state);
+}
+constexpr AudioCommand savebuff(std::uint32_t address) {
+    return word(CommandId::savebuff, 0, 0, address);
+}
+// Flags 0: the in/out/count registers.
+constexpr AudioCommand setbuff(std::uint32_t in, std::uint32_t out, std::uint32_t count) {
+    return word(CommandId::setbuff, 0, in, AudioCommand::halves(out, count));
+}
+// Any other flags: the mixer's three aux outputs.
+constexpr AudioCommand setbuff_aux(std::uint32_t aux_a, std::uint32_t aux_b, std::uint32_t aux_c,
+                                  std::uint32_t flags = 1) {
+    return word(CommandId::setbuff, flags, aux_a, AudioCommand::halves(aux_b, aux_c));
+}
+constexpr AudioCommand setvol(SetvolSub sub, std::uint32_t value, std::uint32_t w1 = 0) {
+    return word(CommandId::setvol, static_cast<std::uint32_t>(sub), value, w1);
+}
+constexpr AudioCommand dmemmov(std::uint32_t source, std::uint32_t destination,
+                              std::uint32_t count) {
+    return word(CommandId::dmemmov, 0, source, AudioCommand::halves(destination, count));
+}
+constexpr AudioCommand loadadpcm(std::uint32_t count, std::uint32_t address) {
+    return word(CommandId::loadadpcm, 0, count, address);
+}
+constexpr AudioCommand interleave(std::uint32_t left, std::uint32_t right) {
+    return word(CommandId::interleave, 0, 0, AudioCommand::halves(left, right));
+}
+constexpr AudioCommand setloop(std::uint32_t loop) {
+    return word(CommandId::setloop, 0, 0, loop);
+}
 
+}  // namespace encode
 }  // namespace veld::rsp00

@@ -5,41 +5,70 @@
 #include <array>
 
 #include "abi/host_records.h"
-#include "rsp00/rsp00_commands.h"
+#include "rsp00/rsp00_handlers.h"
 #include "ucode_dump/microcode_dump.h"
 
-namespace veld {
+namespace veld::rsp00 {
 namespace {
 
-using rsp00::Command;
-using rsp00::Handler;
+// One case per id, no default: -Wswitch (an error in the -ci builds) names an id
+// that has no handler.
+constexpr Handler handler_for(CommandId id) {
+    switch (id) {
+        case CommandId::none_0:
+        case CommandId::none_7:
+        case CommandId::none_12:
+        case CommandId::none_14:
+            return handlers::do_nothing;
+        case CommandId::adpcm:
+            return handlers::adpcm;
+        case CommandId::clearbuff:
+            return handlers::clearbuff;
+        case CommandId::envmixer:
+            return handlers::envmixer;
+        case CommandId::loadbuff:
+            return handlers::loadbuff;
+        case CommandId::resample:
+            return handlers::resample;
+        case CommandId::savebuff:
+            return handlers::savebuff;
+        case CommandId::setbuff:
+            return handlers::setbuff;
+        case CommandId::setvol:
+            return handlers::setvol;
+        case CommandId::dmemmov:
+            return handlers::dmemmov;
+        case CommandId::loadadpcm:
+            return handlers::loadadpcm;
+        case CommandId::interleave:
+            return handlers::interleave;
+        case CommandId::setloop:
+            return handlers::setloop;
+    }
+    return nullptr;
+}
 
-constexpr std::array<Handler, rsp00::kCommandCount> make_table() {
-    std::array<Handler, rsp00::kCommandCount> t{};
-    for (auto& h : t) h = rsp00::do_nothing;  // ids 0, 7, 12 and 14
-    t[static_cast<unsigned>(Command::adpcm)] = rsp00::adpcm;
-    t[static_cast<unsigned>(Command::clearbuff)] = rsp00::clearbuff;
-    t[static_cast<unsigned>(Command::envmixer)] = rsp00::envmixer;
-    t[static_cast<unsigned>(Command::loadbuff)] = rsp00::loadbuff;
-    t[static_cast<unsigned>(Command::resample)] = rsp00::resample;
-    t[static_cast<unsigned>(Command::savebuff)] = rsp00::savebuff;
-    t[static_cast<unsigned>(Command::setbuff)] = rsp00::setbuff;
-    t[static_cast<unsigned>(Command::setvol)] = rsp00::setvol;
-    t[static_cast<unsigned>(Command::dmemmov)] = rsp00::dmemmov;
-    t[static_cast<unsigned>(Command::loadadpcm)] = rsp00::loadadpcm;
-    t[static_cast<unsigned>(Command::interleave)] = rsp00::interleave;
-    t[static_cast<unsigned>(Command::setloop)] = rsp00::setloop;
+constexpr std::array<Handler, kCommandCount> make_table() {
+    std::array<Handler, kCommandCount> t{};
+    for (std::uint32_t id = 0; id < kCommandCount; ++id)
+        t[id] = handler_for(static_cast<CommandId>(id));
     return t;
 }
-constexpr std::array<Handler, rsp00::kCommandCount> kHandlers = make_table();
+constexpr std::array<Handler, kCommandCount> kHandlers = make_table();
+// Every id below kCommandCount is named, so every entry is set.
+static_assert([] {
+    for (Handler h : kHandlers)
+        if (h == nullptr) return false;
+    return true;
+}());
 
 }  // namespace
 
-void rsp00_initiate(Rsp00State& state, std::uint8_t* rdram) {
+void initiate(Rsp00State& state, std::uint8_t* rdram) {
     state.page_map.fill(rdram);
 }
 
-TaskOutcome run_rsp00_task(Rsp00State& state, const HostMemory& host, EngineServices& services) {
+TaskOutcome run_task(Rsp00State& state, const HostMemory& host, EngineServices& services) {
     const AudioTask& task = *host.task();
     std::uint32_t position = task.list_address;
     const std::uint32_t commands = task.list_size >> 3;  // trailing bytes are ignored
@@ -49,12 +78,12 @@ TaskOutcome run_rsp00_task(Rsp00State& state, const HostMemory& host, EngineServ
         state.ucode_dumped = true;  // whatever the dump did: it is never tried again
     }
 
-    rsp00::Context context{state, host.rdram, services};
+    Context context{state, host.rdram, services};
     for (std::uint32_t i = 0; i < commands; ++i, position += 8) {
         // The list position is used whole; like every RDRAM offset it wraps round the image.
-        const rsp00::Word word{host_word(host.rdram, rdram_word_offset(position)),
-                               host_word(host.rdram, rdram_word_offset(position + 4))};
-        if (word.id() >= rsp00::kCommandCount) {
+        const CommandWord word{{host_word(host.rdram, rdram_word_offset(position)),
+                                host_word(host.rdram, rdram_word_offset(position + 4))}};
+        if (word.id() >= kCommandCount) {
             services.message_box(host.window, "Wrong UCODE ... hmm ... Sound blocked",
                                  "Sound - HLE");
             return TaskOutcome::refused;
@@ -64,4 +93,4 @@ TaskOutcome run_rsp00_task(Rsp00State& state, const HostMemory& host, EngineServ
     return TaskOutcome::completed;
 }
 
-}  // namespace veld
+}  // namespace veld::rsp00

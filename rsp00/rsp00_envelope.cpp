@@ -8,7 +8,7 @@
 #include "abi/host_records.h"
 #include "kernels/mix16.h"
 #include "kernels/wide.h"
-#include "rsp00/rsp00_commands.h"
+#include "rsp00/rsp00_handlers.h"
 
 namespace veld::rsp00 {
 namespace {
@@ -71,7 +71,7 @@ Layout layout(kernels::CellStore d, const std::uint32_t (&cell)[5], std::uint32_
     bool fast = d.holds_cells(in, span);
     for (unsigned b = 1; b < 5; ++b) {
         const std::uint32_t at = cell[b] & d.cell_mask;
-        fast = fast && d.holds_cells(at, span) && (at + span <= in || in + span <= at);
+        fast = fast && d.holds_cells(at, span) && kernels::disjoint(at, span, in, span);
         l.out[b - 1] = d.cells + at;
     }
     l.fast = fast;
@@ -159,7 +159,7 @@ void mix_envelope(Rsp00State& s, std::uint32_t in, std::uint32_t out, std::uint3
     Gains g{twice(e.volume_1), twice(e.volume_0), twice(e.gain_1), twice(e.gain_0)};
     std::int32_t r1 = twice(e.rate_1), r0 = twice(e.rate_0);
     const std::int32_t t1 = twice(e.target_1), t0 = twice(e.target_0);
-    const kernels::CellStore d = dmem_store(s);
+    const kernels::CellStore d = s.dmem.store();
 
     if (r1 != 0 || r0 != 0) {
         // Ramped: whole blocks of 8, so up to 7 samples beyond `count`.
@@ -222,8 +222,10 @@ void mix_envelope(Rsp00State& s, std::uint32_t in, std::uint32_t out, std::uint3
     e = {g.v1 >> 1, g.v0 >> 1, g.g1 >> 1, g.g0 >> 1, r1 >> 1, r0 >> 1, t1 >> 1, t0 >> 1};
 }
 
+namespace handlers {
+
 // Id 9: sub-command (flag byte) 0/2 target and rate, 4/6 volume, 8 the two gains.
-void setvol(Context& c, Word w) {
+void setvol(Context& c, CommandWord w) {
     EnvelopeState& e = c.state.envelope;
     const std::int32_t v = w.w0_low();
     switch (w.flags()) {
@@ -252,7 +254,7 @@ void setvol(Context& c, Word w) {
 
 // Id 3: flags bit 0 clear loads the voice's envelope from w1 first; the mix always
 // saves it back to w1 and leaves the registers zero.
-void envmixer(Context& c, Word w) {
+void envmixer(Context& c, CommandWord w) {
     Rsp00State& s = c.state;
     if ((w.flags() & 1) == 0) load_envelope(s.envelope, c.rdram, w.w1);
     mix_envelope(s, s.in, s.out, s.aux_a, s.aux_b, s.aux_c, s.count);
@@ -260,4 +262,5 @@ void envmixer(Context& c, Word w) {
     s.envelope = {};
 }
 
+}  // namespace handlers
 }  // namespace veld::rsp00

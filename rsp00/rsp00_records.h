@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace veld {
+namespace veld::rsp00 {
 
 struct EnvelopeState {
     std::int32_t volume_1;  // current volume of channel 1 (mixed into out, and aux_b)
@@ -26,4 +26,4 @@ static_assert(offsetof(EnvelopeState, target_0) == 28);
 
 constexpr std::uint32_t kEnvelopeStateWords = 8;
 
-}  // namespace veld
+}  // namespace veld::rsp00

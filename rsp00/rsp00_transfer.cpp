@@ -1,28 +1,27 @@
 // Transfers between RDRAM and the engine's stores, all with the half-word exchange:
 // ids 4, 6 and 11.
 #include "kernels/word_exchange.h"
-#include "rsp00/rsp00_commands.h"
+#include "rsp00/rsp00_handlers.h"
 
-namespace veld::rsp00 {
+namespace veld::rsp00::handlers {
 
 // Id 4: `count` bytes from RDRAM (w1 masked to 4 MB) to `in`.
-void loadbuff(Context& c, Word w) {
+void loadbuff(Context& c, CommandWord w) {
     Rsp00State& s = c.state;
-    kernels::load_exchanged(dmem_store(s), s.in, c.rdram, w.w1 & kernels::kRsp00LoadMask, s.count);
+    kernels::load_exchanged(s.dmem.store(), s.in, c.rdram, w.w1 & kLoadMask, s.count);
 }
 
 // Id 6: `count` bytes from `out` to RDRAM; this save masks to 8 MB, not 4.
-void savebuff(Context& c, Word w) {
+void savebuff(Context& c, CommandWord w) {
     Rsp00State& s = c.state;
-    kernels::save_exchanged(dmem_store(s), s.out, c.rdram, w.w1 & 0x7fffff, s.count);
+    kernels::save_exchanged(s.dmem.store(), s.out, c.rdram, w.w1 & 0x7fffff, s.count);
 }
 
 // Id 11: w0-low bytes of coefficients into the codebook from its first byte; the rest
 // of the codebook stays.
-void loadadpcm(Context& c, Word w) {
+void loadadpcm(Context& c, CommandWord w) {
     if (w.w0_low() == 0) return;
-    kernels::load_exchanged(codebook_store(c.state), 0, c.rdram, w.w1 & kernels::kRsp00LoadMask,
-                            w.w0_low());
+    kernels::load_exchanged(c.state.codebook.store(), 0, c.rdram, w.w1 & kLoadMask, w.w0_low());
 }
 
-}  // namespace veld::rsp00
+}  // namespace veld::rsp00::handlers

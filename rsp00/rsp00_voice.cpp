@@ -1,24 +1,96 @@
-// The per-voice kernels: ADPCM decoding (id 1) and resampling (id 5).
-#include "kernels/adpcm.h"
-#include "kernels/resample.h"
-#include "rsp00/rsp00_commands.h"
+// The per-voice commands: ADPCM decoding (id 1) and resampling (id 5).
+#include "rsp00/rsp00_voice.h"
+
+#include "abi/host_records.h"
+#include "kernels/word_exchange.h"
+#include "rsp00/rsp00_handlers.h"
 
 namespace veld::rsp00 {
 
-// Id 1: decode count/32 + 1 frames from `in` behind the history block at `out`;
-// the voice's history lives at w1.
-void adpcm(Context& c, Word w) {
+using kernels::AdpcmWidth;
+using kernels::kAdpcmFrameSamples;
+using kernels::kAdpcmHistoryBytes;
+
+kernels::AdpcmCoefficients adpcm_coefficients(kernels::CellStore codebook, unsigned predictor) {
+    using kernels::scale_coefficient;
+    if (predictor >= 8) return {scale_coefficient(codebook.sample(0)), 2};
+    return {scale_coefficient(codebook.sample(16 * predictor)),
+            scale_coefficient(codebook.sample(16 * predictor + 8))};
+}
+
+void adpcm(kernels::CellStore dmem, kernels::CellStore codebook, std::uint8_t* rdram,
+           EngineServices& services, const AdpcmArgs& args) {
+    const std::uint32_t o = args.out;  // bit 0 included: samples may sit at odd bytes
+    const std::uint32_t state_address = args.state_address & kLoadMask;
+    switch (args.flags) {
+        case static_cast<std::uint8_t>(AdpcmFrom::cleared):
+            kernels::clear_bytes(dmem, o, kAdpcmHistoryBytes);
+            break;
+        case static_cast<std::uint8_t>(AdpcmFrom::loop):
+            kernels::load_exchanged(dmem, o, rdram, args.loop_address & kLoadMask,
+                                    kAdpcmHistoryBytes);
+            break;
+        default:
+            kernels::load_exchanged(dmem, o, rdram, state_address, kAdpcmHistoryBytes);
+            break;
+    }
+    const AdpcmWidth width =
+        args.flags == kAdpcmTwoBit ? AdpcmWidth::two_bit : AdpcmWidth::four_bit;
+    const std::uint32_t frame_size = kernels::adpcm_frame_bytes(width);
+    const std::uint32_t frames = (args.count >> 5) + 1u;
+    // Frame k's last two predecessors: the history block's, then the samples frame
+    // k - 1 has just written there (2-bit frames write nothing and decode nothing).
+    kernels::AdpcmTail tail{dmem.sample_at_byte(o + 28), dmem.sample_at_byte(o + 30)};
+    for (std::uint32_t f = 0; f < frames; ++f) {
+        if (width == AdpcmWidth::two_bit) {
+            // This build has no 2-bit decoder: the frame's samples keep what DMEM held.
+            services.message_box(nullptr, " what the hell is this (adpcm)", "HLE");
+            continue;
+        }
+        std::uint8_t frame[kernels::kAdpcmMaxFrameBytes];
+        kernels::read_frame(dmem, args.in + f * frame_size, frame_size, frame);
+        const kernels::AdpcmCoefficients k =
+            adpcm_coefficients(codebook, kernels::adpcm_predictor(frame[0]));
+        const std::uint32_t first = o + 32 * f + 32;
+        if ((first & 1) == 0 && dmem.holds_bytes(first & dmem.byte_mask(), 32)) {
+            // Straight into the image.
+            tail = kernels::decode_frame(frame, width, k, tail.s2, tail.s1,
+                                         dmem.cells + ((first & dmem.byte_mask()) >> 1));
+            continue;
+        }
+        std::int16_t samples[kAdpcmFrameSamples];
+        tail = kernels::decode_frame(frame, width, k, tail.s2, tail.s1, samples);
+        for (unsigned j = 0; j < kAdpcmFrameSamples; ++j)
+            dmem.set_sample_at_byte(first + 2 * j, samples[j]);
+    }
+    kernels::save_exchanged(dmem, o + args.count, rdram, state_address, kAdpcmHistoryBytes);
+}
+
+std::uint32_t ResampleRdram::read_word(std::uint32_t address) {
+    return host_word(rdram_, rdram_word_offset(address & kLoadMask));
+}
+
+void ResampleRdram::write_word(std::uint32_t address, std::uint32_t value) {
+    set_host_word(rdram_, rdram_word_offset(address), value);
+}
+
+namespace handlers {
+
+// Id 1: decode count/32 + 1 frames from `in` behind the history block at `out`; the
+// voice's history lives at w1.
+void adpcm(Context& c, CommandWord w) {
     Rsp00State& s = c.state;
-    const kernels::Rsp00AdpcmArgs args{w.flags(), w.w1, s.in, s.out, s.count, s.loop_address};
-    kernels::rsp00_adpcm(dmem_store(s), codebook_store(s), c.rdram, c.services, args);
+    const AdpcmArgs args{w.flags(), w.w1, s.in, s.out, s.count, s.loop_address};
+    rsp00::adpcm(s.dmem.store(), s.codebook.store(), c.rdram, c.services, args);
 }
 
 // Id 5: resample `in` into `out` at speed w0-low; the ResampleState lives at w1.
-void resample(Context& c, Word w) {
+void resample(Context& c, CommandWord w) {
     Rsp00State& s = c.state;
-    kernels::Rsp00ResampleRdram rdram(c.rdram);
+    ResampleRdram rdram(c.rdram);
     const kernels::ResampleArgs args{w.w1, s.in, s.out, s.count, w.flags(), w.w0_low()};
-    kernels::resample(dmem_store(s), args, rdram);
+    kernels::resample(s.dmem.store(), args, rdram);
 }
 
+}  // namespace handlers
 }  // namespace veld::rsp00

@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "extended/extended_voice.h"
 #include "kernels/adpcm.h"
 
 namespace veld::demo {
@@ -15,7 +16,7 @@ const Coefficients& demo_coefficients() {
         Coefficients t{};
         for (unsigned p = 0; p < kPredictors; ++p) {
             kernels::AdpcmCoefficients k;
-            if (!kernels::extended_coefficients(p, k))
+            if (!extended::adpcm_coefficients(p, k))
                 throw std::logic_error("the extended table lacks a predictor");
             t[p] = {k.c1, k.c2};
         }
@@ -26,7 +27,7 @@ const Coefficients& demo_coefficients() {
 
 void decode_adpcm_frame(const std::uint8_t* frame, const std::int16_t* before, std::int16_t* out) {
     kernels::AdpcmCoefficients k;
-    if (!kernels::extended_coefficients(kernels::adpcm_predictor(frame[0]), k)) {
+    if (!extended::adpcm_coefficients(kernels::adpcm_predictor(frame[0]), k)) {
         std::fill_n(out, kFrameSamples, std::int16_t{0});
         return;
     }

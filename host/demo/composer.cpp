@@ -222,19 +222,22 @@ std::uint32_t blocks_of(std::uint32_t frames) {
 // ---- rsp00 -------------------------------------------------------------------
 
 struct Rsp00Writer {
+    using Sub = rsp00::SetvolSub;
     CommandList& list;
     const SampleBank& bank;
     std::vector<std::uint8_t>& rdram;  // the initial image, for prepared envelope records
     std::uint32_t& next_record;
 
     void setbuff(std::uint32_t in, std::uint32_t out, std::uint32_t count) {
-        list.add(Rsp00Op::setbuff, 0, in, CommandList::halves(out, count));
+        list.add(rsp00::encode::setbuff(in, out, count));
     }
     void setbuff_aux(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-        list.add(Rsp00Op::setbuff, 1, a, CommandList::halves(b, c));
+        list.add(rsp00::encode::setbuff_aux(a, b, c));
     }
-    void task_start() { list.add(Rsp00Op::loadadpcm, 0, 8 * 32, RdramMap::codebook); }
-    void clear_buses() { list.add(Rsp00Op::clearbuff, 0, DmemMap::mix_left, DmemMap::buses_end); }
+    void task_start() { list.add(rsp00::encode::loadadpcm(8 * 32, RdramMap::codebook)); }
+    void clear_buses() {
+        list.add(rsp00::encode::clearbuff(DmemMap::mix_left, DmemMap::buses_end));
+    }
 
     static std::uint32_t volume(double v) {
         return static_cast<std::uint32_t>(std::clamp(std::lround(v * 32768.0), 0L, 0x7FFFL));
@@ -251,23 +254,23 @@ struct Rsp00Writer {
         const std::uint32_t adpcm_state = voice_record(v.voice, kVoiceAdpcmState);
         for (const Part& p : v.parts) {
             setbuff(p.compressed_at, 0, p.load_bytes);
-            list.add(Rsp00Op::loadbuff, 0, 0, p.load_address);
+            list.add(rsp00::encode::loadbuff(p.load_address));
         }
         for (auto it = v.parts.rbegin(); it != v.parts.rend(); ++it) {
             const Part& p = *it;
             const bool first = it + 1 == v.parts.rend();
             if (p.history == HistoryFrom::loop)
-                list.add(Rsp00Op::setloop, 0, 0, RdramMap::loop_states + 32 * bank_index(v));
+                list.add(rsp00::encode::setloop(RdramMap::loop_states + 32 * bank_index(v)));
             // count 32 (frames - 1) decodes exactly `frames` frames in this set.
             setbuff(p.input, p.output, 32 * (p.frames - 1));
-            list.add(Rsp00Op::adpcm, static_cast<std::uint32_t>(p.history), 0,
-                     first ? adpcm_state : RdramMap::scratch_state);
+            list.add(rsp00::encode::adpcm(static_cast<std::uint32_t>(p.history),
+                                          first ? adpcm_state : RdramMap::scratch_state));
         }
         setbuff(0, v.save_block, 32);
-        list.add(Rsp00Op::savebuff, 0, 0, adpcm_state);
+        list.add(rsp00::encode::savebuff(adpcm_state));
         setbuff(v.resample_input, DmemMap::resampled, 2 * v.frames);
-        list.add(Rsp00Op::resample, v.fresh ? 1 : 0, v.speed,
-                 voice_record(v.voice, kVoiceResampleState));
+        list.add(rsp00::encode::resample(v.fresh ? 1 : 0, v.speed,
+                                         voice_record(v.voice, kVoiceResampleState)));
         // Channel 1 is the left bus and its send, channel 0 the right.
         setbuff_aux(DmemMap::mix_right, DmemMap::aux_left, DmemMap::aux_right);
         const std::uint32_t l0 = volume(v.left_start), l1 = volume(v.left_end);
@@ -290,17 +293,16 @@ struct Rsp00Writer {
                                              step(l0, l1), step(r0, r1), l1,   r1};
             for (std::uint32_t k = 0; k < 8; ++k)
                 set_host_word(rdram.data(), at + 4 * k, record[k]);
-            list.add(Rsp00Op::envmixer, 0, 0, at);
+            list.add(rsp00::encode::envmixer(0, at));
             return;
         }
-        list.add(Rsp00Op::setvol, static_cast<std::uint32_t>(Rsp00Vol::volume_1), l0, 0);
-        list.add(Rsp00Op::setvol, static_cast<std::uint32_t>(Rsp00Vol::volume_0), r0, 0);
-        list.add(Rsp00Op::setvol, static_cast<std::uint32_t>(Rsp00Vol::target_rate_1), l1,
-                 rate(l0, l1, v.frames));
-        list.add(Rsp00Op::setvol, static_cast<std::uint32_t>(Rsp00Vol::target_rate_0), r1,
-                 CommandList::halves(1, rate(r0, r1, v.frames)));
-        list.add(Rsp00Op::setvol, static_cast<std::uint32_t>(Rsp00Vol::gains), send, send);
-        list.add(Rsp00Op::envmixer, 1, 0, voice_record(v.voice, kVoiceEnvelopeState));
+        list.add(rsp00::encode::setvol(Sub::volume_1, l0));
+        list.add(rsp00::encode::setvol(Sub::volume_0, r0));
+        list.add(rsp00::encode::setvol(Sub::target_rate_1, l1, rate(l0, l1, v.frames)));
+        list.add(rsp00::encode::setvol(Sub::target_rate_0, r1,
+                                       AudioCommand::halves(1, rate(r0, r1, v.frames))));
+        list.add(rsp00::encode::setvol(Sub::gains, send, send));
+        list.add(rsp00::encode::envmixer(1, voice_record(v.voice, kVoiceEnvelopeState)));
     }
 
     // Each auxiliary bus comes back at half level into the opposite side, through a
@@ -311,14 +313,13 @@ struct Rsp00Writer {
         for (int k = 0; k < 2; ++k) {
             setbuff(from[k], to[k], 2 * frames);
             setbuff_aux(DmemMap::frames, DmemMap::frames, DmemMap::frames);
-            list.add(Rsp00Op::setvol, static_cast<std::uint32_t>(Rsp00Vol::volume_1), 0x4000, 0);
-            list.add(Rsp00Op::envmixer, 1, 0, RdramMap::scratch_state);
+            list.add(rsp00::encode::setvol(Sub::volume_1, 0x4000));
+            list.add(rsp00::encode::envmixer(1, RdramMap::scratch_state));
         }
     }
     void output(std::uint32_t frames) {
         setbuff(0, DmemMap::frames, 2 * frames);
-        list.add(Rsp00Op::interleave, 0, 0,
-                 CommandList::halves(DmemMap::mix_left, DmemMap::mix_right));
+        list.add(rsp00::encode::interleave(DmemMap::mix_left, DmemMap::mix_right));
     }
 
     std::uint32_t bank_index(const VoiceChunk& v) const {
@@ -333,11 +334,11 @@ struct ExtendedWriter {
     const SampleBank& bank;
 
     void set_buffers(std::uint32_t in, std::uint32_t out, std::uint32_t count) {
-        list.add(ExtendedOp::set_buffers, 0, in, CommandList::halves(out, count));
+        list.add(extended::encode::set_buffers(in, out, count));
     }
     void task_start() {}
     void clear_buses() {
-        list.add(ExtendedOp::clear_buffer, 0, DmemMap::mix_left, DmemMap::buses_end);
+        list.add(extended::encode::clear_buffer(DmemMap::mix_left, DmemMap::buses_end));
     }
     static std::int32_t volume(double v) {
         return static_cast<std::int32_t>(std::clamp(std::lround(v * 65536.0), 0L, 0xFFFFL));
@@ -346,53 +347,48 @@ struct ExtendedWriter {
     void voice(const VoiceChunk& v) {
         const std::uint32_t adpcm_state = voice_record(v.voice, kVoiceAdpcmState);
         for (const Part& p : v.parts)
-            list.add(ExtendedOp::load_buffer, (p.load_bytes >> 4) & 0xFF,
-                     ((p.load_bytes & 0xF) << 12) | p.compressed_at, p.load_address);
+            list.add(extended::encode::load_buffer(p.compressed_at, p.load_address, p.load_bytes));
         for (auto it = v.parts.rbegin(); it != v.parts.rend(); ++it) {
             const Part& p = *it;
             const bool first = it + 1 == v.parts.rend();
             if (p.history == HistoryFrom::loop)
-                list.add(ExtendedOp::set_loop, 0, 0,
-                         RdramMap::loop_states +
-                             32 * static_cast<std::uint32_t>(voice_setup(v.voice).instrument));
+                list.add(extended::encode::set_loop(
+                    RdramMap::loop_states +
+                    32 * static_cast<std::uint32_t>(voice_setup(v.voice).instrument)));
             set_buffers(p.input, p.output, 32 * p.frames);
-            list.add(ExtendedOp::adpcm, static_cast<std::uint32_t>(p.history), 0,
-                     first ? adpcm_state : RdramMap::scratch_state);
+            list.add(extended::encode::adpcm(static_cast<std::uint32_t>(p.history),
+                                             first ? adpcm_state : RdramMap::scratch_state));
         }
-        list.add(ExtendedOp::save_buffer, (32 >> 4), v.save_block, adpcm_state);
+        list.add(extended::encode::save_buffer(v.save_block, adpcm_state, 32));
         set_buffers(v.resample_input, DmemMap::resampled, 2 * v.frames);
-        list.add(ExtendedOp::resample, v.fresh ? 1 : 0, v.speed,
-                 voice_record(v.voice, kVoiceResampleState));
+        list.add(extended::encode::resample(v.fresh ? 1 : 0, v.speed,
+                                            voice_record(v.voice, kVoiceResampleState)));
         // Volume 0 is the left bus, volume 1 the right; each steps once per 8 samples.
         const std::int32_t l0 = volume(v.left_start), l1 = volume(v.left_end);
         const std::int32_t r0 = volume(v.right_start), r1 = volume(v.right_end);
         const auto blocks = static_cast<std::int32_t>(blocks_of(v.frames));
         const std::int32_t step_l = (l1 - l0) / blocks;
         const std::int32_t step_r = (r1 - r0) / blocks;
-        list.add(
-            ExtendedOp::env_setup_volume, 0, 0,
-            CommandList::halves(static_cast<std::uint32_t>(r0), static_cast<std::uint32_t>(l0)));
+        list.add(extended::encode::env_setup_volume(static_cast<std::uint32_t>(l0),
+                                                    static_cast<std::uint32_t>(r0)));
         // Both sends take F x 256; the second gain's own field adds nothing.
         const auto gain_units = static_cast<std::uint32_t>(std::lround(v.send * 256.0)) & 0xFF;
-        list.add(ExtendedOp::env_setup_ramp, gain_units, 0,
-                 CommandList::halves(static_cast<std::uint32_t>(step_l),
-                                     static_cast<std::uint32_t>(step_r)));
-        list.add(ExtendedOp::env_mixer, DmemMap::resampled / 16, (v.frames & 0xFF) << 8,
-                 (std::uint32_t{DmemMap::mix_left / 16} << 24) |
-                     (std::uint32_t{DmemMap::mix_right / 16} << 16) |
-                     (std::uint32_t{DmemMap::aux_left / 16} << 8) | (DmemMap::aux_right / 16));
+        list.add(extended::encode::env_setup_ramp(gain_units, 0, step_l, step_r));
+        list.add(extended::encode::env_mixer(DmemMap::resampled, DmemMap::mix_left,
+                                             DmemMap::mix_right, DmemMap::aux_left,
+                                             DmemMap::aux_right, v.frames));
     }
     void returns(std::uint32_t frames) {
         const std::uint32_t units = blocks_of(frames);  // 16 bytes = 8 samples
-        list.add(ExtendedOp::mix_gain, units, 0x4000,
-                 CommandList::halves(DmemMap::aux_left, DmemMap::mix_right));
-        list.add(ExtendedOp::mix_gain, units, 0x4000,
-                 CommandList::halves(DmemMap::aux_right, DmemMap::mix_left));
+        list.add(
+            extended::encode::mix_gain(DmemMap::mix_right, DmemMap::aux_left, 16 * units, 0x4000));
+        list.add(
+            extended::encode::mix_gain(DmemMap::mix_left, DmemMap::aux_right, 16 * units, 0x4000));
     }
     void output(std::uint32_t frames) {
         set_buffers(0, DmemMap::frames, 2 * frames);
-        list.add(ExtendedOp::interleave, 0, DmemMap::frames,
-                 CommandList::halves(DmemMap::mix_left, DmemMap::mix_right));
+        list.add(
+            extended::encode::interleave(DmemMap::frames, DmemMap::mix_left, DmemMap::mix_right));
     }
 };
 

@@ -18,8 +18,8 @@ TEST_F(Buffers, ClearBufferRange) {
                          Case{0, 4096, true}, Case{0, 4097, false}, Case{4094, 2, true},
                          Case{4095, 2, false}, Case{0xFFFF, 0xFFFF, false}}) {
         fill_pattern();
-        auto before = std::make_unique<DmemImage>(state->dmem);
-        run({{op(2, 0, c.offset), c.length}});
+        auto before = std::make_unique<ExtendedDmem>(state->dmem);
+        run({{op(Id::clear_buffer, 0, c.offset), c.length}});
         for (std::uint32_t k = 0; k < kDmemCells; ++k) {
             const bool inside = k >= c.offset / 2 && k < (c.offset + c.length) / 2;
             const std::uint16_t expected = c.clears && inside ? 0 : before->cells[k];
@@ -30,7 +30,7 @@ TEST_F(Buffers, ClearBufferRange) {
 
 TEST_F(Buffers, ClearOddLengthKeepsHighByteOfLastCell) {
     set_samples(4, {0x1111, 0x2222, 0x3333, 0x4444});
-    run({{op(2, 0, 10), 3}});
+    run({{op(Id::clear_buffer, 0, 10), 3}});
     EXPECT_EQ(cell(4), 0x1111);
     EXPECT_EQ(cell(5), 0x0000);
     EXPECT_EQ(cell(6), 0x3300);
@@ -56,7 +56,7 @@ TEST_F(Buffers, MoveBufferCopiesAscendingInTwoCellUnits) {
              Case{0, 2, 0, v, v},
          }) {
         set_samples(0, c.before);
-        run({{op(10, 0, c.s), halves(c.d, c.n)}});
+        run({{op(Id::move_buffer, 0, c.s), AudioCommand::halves(c.d, c.n)}});
         EXPECT_EQ(samples(0, 8), c.after) << "d " << c.d << " s " << c.s << " n " << c.n;
     }
 }
@@ -68,12 +68,13 @@ TEST_F(Buffers, MoveBufferRefusesRangesPast4096) {
     for (const Case c : {Case{4096, 0, 2}, Case{0, 4096, 2}, Case{4000, 0, 100}, Case{0, 4000, 100},
                          Case{0, 0, 4098}}) {
         fill_pattern();
-        auto before = std::make_unique<DmemImage>(state->dmem);
-        run({{op(10, 0, c.s), halves(c.d, c.n)}});
+        auto before = std::make_unique<ExtendedDmem>(state->dmem);
+        run({{op(Id::move_buffer, 0, c.s), AudioCommand::halves(c.d, c.n)}});
         EXPECT_TRUE(dmem_equals(*before)) << c.d << " " << c.s << " " << c.n;
     }
     set_samples(0, {9, 8});
-    run({{op(10, 0, 0), halves(4092, 4)}});  // ends exactly at 4096: allowed
+    run({{op(Id::move_buffer, 0, 0),
+          AudioCommand::halves(4092, 4)}});  // ends exactly at 4096: allowed
     EXPECT_EQ(samples(2046, 2), (std::vector<int>{9, 8}));
 }
 
@@ -83,33 +84,36 @@ TEST_F(Buffers, DuplicateBlockRepeatsTheSame64Samples) {
     for (int j = 0; j < 64; ++j) block.push_back(j * 3 - 90);
     set_samples(0x100, block);
     cell(0x200 + 192) = 0x4242;
-    run({{op(9, 3, 0x200), halves(0x400, 0)}});  // source 0x200 bytes, dest 0x400
+    run({{op(Id::duplicate_block, 3, 0x200),
+          AudioCommand::halves(0x400, 0)}});  // source 0x200 bytes, dest 0x400
     for (std::uint32_t b = 0; b < 3; ++b) EXPECT_EQ(samples(0x200 + 64 * b, 64), block);
     EXPECT_EQ(cell(0x200 + 192), 0x4242);
     // Overlapping, destination 16 cells above the source: the source is re-read as
     // it is overwritten, so both blocks repeat the first 16 samples over and over.
     set_samples(0x100, block);
-    run({{op(9, 2, 0x200), halves(0x220, 0)}});
+    run({{op(Id::duplicate_block, 2, 0x200), AudioCommand::halves(0x220, 0)}});
     for (std::uint32_t j = 0; j < 128; ++j)
         ASSERT_EQ(sample(0x110 + j), block[j % 16]) << "cell " << j;
     // Count 0: nothing.
     fill_pattern();
-    auto before = std::make_unique<DmemImage>(state->dmem);
-    run({{op(9, 0, 0x200), halves(0x400, 0)}});
+    auto before = std::make_unique<ExtendedDmem>(state->dmem);
+    run({{op(Id::duplicate_block, 0, 0x200), AudioCommand::halves(0x400, 0)}});
     EXPECT_TRUE(dmem_equals(*before));
 }
 
 TEST_F(Buffers, DecimateTakesEverySecondSample) {
     set_samples(0x10, {10, 11, 12, 13, 14, 15, 16, 17});
     cell(0x44) = 99;
-    run({{op(17, 0, 4), halves(0x20, 0x80)}});  // source w1 high, destination w1 low
+    run({{op(Id::decimate, 0, 4),
+          AudioCommand::halves(0x20, 0x80)}});  // source w1 high, destination w1 low
     EXPECT_EQ(samples(0x40, 5), (std::vector<int>{10, 12, 14, 16, 99}));
 }
 
 TEST_F(Buffers, DecimateAndDuplicateWrapAtTheTop) {
     fill_pattern();
     set_samples(0x10, {1, 2, 3, 4, 5, 6});
-    run({{op(17, 0, 3), halves(0x20, 0xFFFE)}});  // destination cell 0x7FFF, count 3
+    run({{op(Id::decimate, 0, 3),
+          AudioCommand::halves(0x20, 0xFFFE)}});  // destination cell 0x7FFF, count 3
     EXPECT_EQ(samples(0x7FFF, 3), (std::vector<int>{1, 3, 5}));
     // A source in the topmost cell: its second sample comes from cell 1.
     const int top = sample(0xFFFF);
@@ -135,7 +139,8 @@ TEST_F(Buffers, MixGainClampsToSymmetricRange) {
                          Case{-32768, 0, 0x1000, -32767}, Case{5, 3, 0, 5}, Case{0, -1, 1, -1}}) {
         set_samples(0x80, {c.destination});
         set_samples(0xC0, {c.source});
-        run({{op(4, 1, static_cast<std::uint32_t>(c.gain)), halves(0x180, 0x100)}});
+        run({{op(Id::mix_gain, 1, static_cast<std::uint32_t>(c.gain)),
+              AudioCommand::halves(0x180, 0x100)}});
         EXPECT_EQ(sample(0x80), c.expected)
             << c.destination << " + " << c.source << " * " << c.gain;
     }
@@ -147,7 +152,7 @@ TEST_F(Buffers, MixGainLengthIsFlagsTimes16) {
             cell(0x80 + k) = 0;
             cell(0xC0 + k) = 64;
         }
-        run({{op(12, f, 0x8000 /* -1.0 */), halves(0x180, 0x100)}});
+        run({{op(Id::mix_gain_again, f, 0x8000 /* -1.0 */), AudioCommand::halves(0x180, 0x100)}});
         for (std::uint32_t k = 0; k < 40; ++k)
             EXPECT_EQ(sample(0x80 + k), k < 8 * f ? -64 : 0) << "F " << f << " k " << k;
     }
@@ -158,12 +163,12 @@ TEST_F(Buffers, SetBuffersFlagBit3) {
     state->registers.out_buffer = 2;
     state->registers.buffer_count = 3;
     for (std::uint32_t f : {0x08u, 0x0Fu, 0xF8u}) {
-        run({{op(8, f, 0x100), halves(0x200, 0x300)}});
+        run({{op(Id::set_buffers, f, 0x100), AudioCommand::halves(0x200, 0x300)}});
         EXPECT_EQ(state->registers.in_buffer, 1u) << f;
         EXPECT_EQ(state->registers.out_buffer, 2u);
         EXPECT_EQ(state->registers.buffer_count, 3u);
     }
-    run({{op(8, 1, 0xFFF0), halves(0xFFE0, 0xFFD0)}});
+    run({{op(Id::set_buffers, 1, 0xFFF0), AudioCommand::halves(0xFFE0, 0xFFD0)}});
     EXPECT_EQ(state->registers.in_buffer, 0xFFF0u);
     EXPECT_EQ(state->registers.out_buffer, 0xFFE0u);
     EXPECT_EQ(state->registers.buffer_count, 0xFFD0u);

@@ -22,12 +22,12 @@ TEST_F(Dispatch, ListSizeRunsWholeCommandsOnly) {
     for (const Case c :
          {Case{0, 0}, Case{7, 0}, Case{8, 1}, Case{15, 1}, Case{16, 2}, Case{8 * 5 + 3, 5}}) {
         for (std::uint32_t i = 0; i < 6; ++i) {
-            poke(kListAt + 8 * i, op(15, 0, 0));
+            poke(kListAt + 8 * i, op(Id::set_loop, 0, 0));
             poke(kListAt + 8 * i + 4, 100 + i);
         }
         state->registers.loop_address = 0xDEAD;
         set_header(kListAt, c.size);
-        run_extended_slist(*state, host(), services);
+        extended::run_task(*state, host(), services);
         EXPECT_EQ(state->registers.loop_address, c.commands_run == 0 ? 0xDEAD : 99 + c.commands_run)
             << "list_size " << c.size;
     }
@@ -40,10 +40,10 @@ TEST_F(Dispatch, ListAddressUsesFourMegabyteMask) {
     };
     for (const Case c : {Case{0x80100000, 0x100000}, Case{0x00500000, 0x100000},
                          Case{0xA0200008, 0x200008}, Case{0x7F300010, 0x300010}}) {
-        poke(c.image_offset, op(15, 0, 0));
+        poke(c.image_offset, op(Id::set_loop, 0, 0));
         poke(c.image_offset + 4, c.list_address);
         set_header(c.list_address, 8);
-        run_extended_slist(*state, host(), services);
+        extended::run_task(*state, host(), services);
         EXPECT_EQ(state->registers.loop_address, c.list_address);
         poke(c.image_offset, 0);
     }
@@ -53,19 +53,19 @@ TEST_F(Dispatch, ListAddressUsesFourMegabyteMask) {
 TEST_F(Dispatch, TransfersUseEightMegabyteMaskUnlikeTheList) {
     poke(0x100000, 0x11112222);
     poke(0x500000, 0x33334444);
-    run({{(20u << 24) | (4u << 12) | 0x20, 0x00500000}});
+    run({encode::load_buffer(0x20, 0x00500000, 4)});
     EXPECT_EQ(cell(0x10), 0x3333);
     EXPECT_EQ(cell(0x11), 0x4444);
 }
 
 TEST_F(Dispatch, ListPastTheMaskWrapsWordByWord) {
     // Command at 0x3FFFF8..0x3FFFFF, then the next one at offset 0.
-    poke(0x3FFFF8, op(15, 0, 0));
+    poke(0x3FFFF8, op(Id::set_loop, 0, 0));
     poke(0x3FFFFC, 0x1234);
-    poke(0x000000, op(8, 0, 0x40));
-    poke(0x000004, halves(0x80, 0x60));
+    poke(0x000000, op(Id::set_buffers, 0, 0x40));
+    poke(0x000004, AudioCommand::halves(0x80, 0x60));
     set_header(0x803FFFF8, 16);
-    run_extended_slist(*state, host(), services);
+    extended::run_task(*state, host(), services);
     EXPECT_EQ(state->registers.loop_address, 0x1234u);
     EXPECT_EQ(state->registers.in_buffer, 0x40u);
     EXPECT_EQ(state->registers.out_buffer, 0x80u);
@@ -78,7 +78,7 @@ TEST_F(Dispatch, SkippedIdsChangeNothing) {
     fill_pattern();
     state->registers = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     const ExtendedRegisters before = state->registers;
-    auto dmem_before = std::make_unique<DmemImage>(state->dmem);
+    auto dmem_before = std::make_unique<ExtendedDmem>(state->dmem);
     for (std::uint32_t id : {0u, 3u, 6u, 7u, 16u, 23u, 200u, 255u}) {
         for (std::uint32_t w1 : {0u, 0xFFFFFFFFu, 0x00000400u}) {
             place({{op(id, 0xFF, 0xFFFF), w1}});
@@ -101,14 +101,15 @@ TEST_F(Dispatch, MixGainUnderBothIds) {
         set_samples(0x100, {1000, 1000});
         set_samples(0x200, {2000, -2000});
         // F = 1: 16 bytes; gain 0x4000 = one half; destination w1 low, source w1 high.
-        run({{op(id, 1, 0x4000), halves(0x400, 0x200)}});
+        run({{op(id, 1, 0x4000), AudioCommand::halves(0x400, 0x200)}});
         EXPECT_EQ(samples(0x100, 2), (std::vector<int>{2000, 0})) << "id " << id;
     }
 }
 
 TEST_F(Dispatch, RegistersCarryOverTasks) {
-    run({{op(8, 0, 0x120), halves(0x340, 0x160)}, {op(15, 0, 0), 0x80001230}});
-    run({{op(2, 0, 0), 0}});  // an unrelated task in between
+    run({{op(Id::set_buffers, 0, 0x120), AudioCommand::halves(0x340, 0x160)},
+         {op(Id::set_loop, 0, 0), 0x80001230}});
+    run({{op(Id::clear_buffer, 0, 0), 0}});  // an unrelated task in between
     EXPECT_EQ(state->registers.in_buffer, 0x120u);
     EXPECT_EQ(state->registers.out_buffer, 0x340u);
     EXPECT_EQ(state->registers.buffer_count, 0x160u);
@@ -135,7 +136,7 @@ TEST_F(Dispatch, PageMapWindowsAfterATask) {
 
 TEST_F(Dispatch, InitiateFillsFirst65535Entries) {
     auto fresh = std::make_unique<ExtendedState>();
-    extended_initiate(*fresh, rdram.data());
+    initiate(*fresh, rdram.data());
     const auto base = reinterpret_cast<std::uintptr_t>(rdram.data());
     EXPECT_EQ(fresh->page_map.entries[0], base);
     EXPECT_EQ(fresh->page_map.entries[65534], base);
@@ -163,7 +164,9 @@ TEST_F(Dispatch, Mixer2NoticeEveryTime) {
         };
         return fopencookie(logs.back().get(), mode, io);
     };
-    run({{op(14, 0xFF, 0xFFFF), 0xFFFFFFFF}, {op(8, 0, 0x10), 0}, {op(14, 0, 0), 0}});
+    run({{op(Id::mixer2_notice, 0xFF, 0xFFFF), 0xFFFFFFFF},
+         {op(Id::set_buffers, 0, 0x10), 0},
+         {op(Id::mixer2_notice, 0, 0), 0}});
     ASSERT_EQ(services.boxes.size(), 2u);
     for (const auto& box : services.boxes) {
         EXPECT_EQ(box.owner, nullptr);
@@ -186,7 +189,7 @@ TEST_F(Dispatch, NoticeWithoutLogFileStillShowsBox) {
     services.file_opener = [](const char*, const char*) -> std::FILE* {
         return nullptr;
     };  // no drive
-    run({{op(14, 0, 0), 0}});
+    run({{op(Id::mixer2_notice, 0, 0), 0}});
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_EQ(services.boxes[0].text, "mixer 2");
     EXPECT_EQ(services.files.size(), 1u);

@@ -64,16 +64,19 @@ TEST_F(ExtendedBench, OneVoiceFromRdramToTheStream) {
     for (int o = 0; o < 4; ++o) set_samples(0x200 + 0x80 * static_cast<std::uint32_t>(o), mix[o]);
 
     run({
-        {(20u << 24) | (20u << 12) | 0x000, 0x80002000},         // load_buffer 20 bytes to 0
-        {op(8, 0, 0x000), halves(0x100, 64)},                    // set_buffers in, out, count
-        {op(1, 1, 0), 0x3000},                                   // adpcm, cleared history
-        {op(8, 0, 0x120), halves(0x200, 0x40)},                  // resample 32 samples
-        {op(5, 1, 0x6000), 0x3100},                              // new voice, speed 0.75
-        {op(22, 0, 0), halves(0x3000, 0x6000)},                  // volumes: right, left
-        {op(18, 0x40, 0x1000), halves(0x0800, 0xFC00)},          // gains, steps
-        {(19u << 24) | (0x20u << 16) | (32u << 8), 0x40506070},  // env_mixer
-        {op(13, 4, 0x800), halves(0x400, 0x500)},                // interleave 32 frames
-        {(21u << 24) | (64u << 12) | 0x600, 0xA0004000},         // save the left wet buffer
+        encode::load_buffer(0x000, 0x80002000, 20),  // load_buffer 20 bytes to 0
+        {op(Id::set_buffers, 0, 0x000),
+         AudioCommand::halves(0x100, 64)},  // set_buffers in, out, count
+        {op(Id::adpcm, 1, 0), 0x3000},      // adpcm, cleared history
+        {op(Id::set_buffers, 0, 0x120), AudioCommand::halves(0x200, 0x40)},  // resample 32 samples
+        {op(Id::resample, 1, 0x6000), 0x3100},  // new voice, speed 0.75
+        {op(Id::env_setup_volume, 0, 0),
+         AudioCommand::halves(0x3000, 0x6000)},  // volumes: right, left
+        {op(Id::env_setup_ramp, 0x40, 0x1000),
+         AudioCommand::halves(0x0800, 0xFC00)},                              // gains, steps
+        encode::env_mixer(0x200, 0x400, 0x500, 0x600, 0x700, 32),            // env_mixer
+        {op(Id::interleave, 4, 0x800), AudioCommand::halves(0x400, 0x500)},  // interleave 32 frames
+        encode::save_buffer(0x600, 0xA0004000, 64),  // save the left wet buffer
     });
 
     // Decode: 32 samples behind a cleared 16-sample history block.

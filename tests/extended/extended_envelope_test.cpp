@@ -21,7 +21,7 @@ class Envelope : public ExtendedBench {
         r.env_gain_0 = g0;
         r.env_gain_1 = g1;
     }
-    void mix(std::uint32_t n) { run({{(19u << 24) | (0x10u << 16) | (n << 8), 0x20304050}}); }
+    void mix(std::uint32_t n) { run({encode::env_mixer(0x100, 0x200, 0x300, 0x400, 0x500, n)}); }
     void fill_input(int u) {
         for (std::uint32_t k = 0; k < 32; ++k) cell(kIn + k) = static_cast<std::uint16_t>(u);
     }
@@ -32,7 +32,7 @@ class Envelope : public ExtendedBench {
 };
 
 TEST_F(Envelope, SetupCommands) {
-    run({{op(22, 0xFF, 0xFFFF), halves(0x1234, 0xFF80)}});
+    run({{op(Id::env_setup_volume, 0xFF, 0xFFFF), AudioCommand::halves(0x1234, 0xFF80)}});
     EXPECT_EQ(state->registers.env_volume_0, 0xFF80);
     EXPECT_EQ(state->registers.env_volume_1, 0x1234);
     struct Case {
@@ -42,7 +42,7 @@ TEST_F(Envelope, SetupCommands) {
     for (const Case c : {Case{0x12, 0xFF00, 0x0100, 0xFF00, 0x1200, 0x1100, 256, -256},
                          Case{0x00, 0x8000, 0x8000, 0x7FFF, 0, -32768, -32768, 32767},
                          Case{0xFF, 0x7FFF, 0, 0, 0xFF00, 98047, 0, 0}}) {
-        run({{op(18, c.f, c.w0_low), halves(c.w1_high, c.w1_low)}});
+        run({{op(Id::env_setup_ramp, c.f, c.w0_low), AudioCommand::halves(c.w1_high, c.w1_low)}});
         const ExtendedRegisters& r = state->registers;
         EXPECT_EQ(r.env_gain_0, c.g0);
         EXPECT_EQ(r.env_gain_1, c.g1);
@@ -175,20 +175,20 @@ TEST_F(Envelope, OrderWithinOneSample) {
     set_samples(kIn, {1000, 1000});
     set_samples(0x100, {5, 6});
     set_registers(0x199A, 0x4CCD, 0, 0, 0, 0);  // 1000*6554>>16 = 100, 1000*19661>>16 = 300
-    run({{(19u << 24) | (0x10u << 16) | (2u << 8), 0x20200000}});
+    run({encode::env_mixer(0x100, 0x200, 0x200, 0, 0, 2)});
     EXPECT_EQ(samples(0x100, 2), (std::vector<int>{305, 306}));
     // O1 = O3 and O2 = O4 with wet gains: O3 reads O1 after O1's own addition.
     set_samples(0x100, {0});
     set_samples(0x180, {0});
     set_samples(kIn, {1000});
     set_registers(0x199A, 0x4CCD, 0, 0, 0x8000, 0x8000);
-    run({{(19u << 24) | (0x10u << 16) | (1u << 8), 0x20302030}});
+    run({encode::env_mixer(0x100, 0x200, 0x300, 0x200, 0x300, 1)});
     EXPECT_EQ(sample(0x100), 150);  // 100, then + (100 * 0x8000 >> 16)
     EXPECT_EQ(sample(0x180), 450);  // 300, then + 150
     // Input = O1: u is read before the write.
     set_samples(0x80, {1000});
     set_registers(0x8000, 0, 0, 0, 0, 0);
-    run({{(19u << 24) | (0x10u << 16) | (1u << 8), 0x10300000}});
+    run({encode::env_mixer(0x100, 0x100, 0x300, 0, 0, 1)});
     EXPECT_EQ(sample(0x80), 1500);
 }
 
@@ -200,7 +200,8 @@ TEST_F(Envelope, InterleaveFramesAndAppend) {
     }
     set_samples(0x400, left);
     set_samples(0x500, right);
-    run({{op(13, 2, 0x1001), halves(0x800, 0xA00)}});  // output 0x1001: bit 0 ignored
+    run({{op(Id::interleave, 2, 0x1001),
+          AudioCommand::halves(0x800, 0xA00)}});  // output 0x1001: bit 0 ignored
     ASSERT_EQ(services.chunks.size(), 1u);
     const std::vector<std::uint8_t>& bytes = services.chunks[0];
     ASSERT_EQ(bytes.size(), 64u);
@@ -225,7 +226,7 @@ TEST_F(Envelope, InterleaveLengthFromBufferCount) {
                          Case{0xFF, 0, 8160}}) {
         services.chunks.clear();
         state->registers.buffer_count = c.buffer_count;
-        run({{op(13, c.f, 0x2000), halves(0x400, 0x600)}});
+        run({{op(Id::interleave, c.f, 0x2000), AudioCommand::halves(0x400, 0x600)}});
         ASSERT_EQ(services.chunks.size(), 1u) << "F " << c.f;
         EXPECT_EQ(services.chunks[0].size(), c.bytes) << "F " << c.f;
     }
@@ -255,7 +256,7 @@ TEST_F(Envelope, InterleaveWrappingPastTheTop) {
     EXPECT_EQ(services.chunks[0], expected);
     // The longest interleave from near the top: 32767 frames, all inside the image.
     state->registers.buffer_count = 0xFFFF;
-    run({{op(13, 0, 0xFFF0), halves(0x100, 0x200)}});
+    run({{op(Id::interleave, 0, 0xFFF0), AudioCommand::halves(0x100, 0x200)}});
     ASSERT_EQ(services.chunks.size(), 2u);
     EXPECT_EQ(services.chunks[1].size(), 4u * 32767);
 }

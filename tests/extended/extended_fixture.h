@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "extended/extended_commands.h"
 #include "extended/extended_engine.h"
 #include "tests/support/recording_services.h"
 
@@ -18,17 +19,17 @@ namespace veld::extended::test {
 
 using veld::test::RecordingServices;
 
-struct Cmd {
-    std::uint32_t w0;
-    std::uint32_t w1;
-};
+using Cmd = AudioCommand;
+using Id = CommandId;
+namespace encode = extended::encode;
 
-// w0 from id, flags byte and low half.
-constexpr std::uint32_t op(std::uint32_t id, std::uint32_t flags, std::uint32_t low) {
-    return (id << 24) | ((flags & 0xFF) << 16) | (low & 0xFFFF);
+// w0 of a command, built by its id's name through the set's own packer.
+constexpr std::uint32_t op(Id id, std::uint32_t flags, std::uint32_t low) {
+    return encode::word(id, flags, low, 0).w0;
 }
-constexpr std::uint32_t halves(std::uint32_t high, std::uint32_t low) {
-    return ((high & 0xFFFF) << 16) | (low & 0xFFFF);
+// The same for id sweeps, unnamed ids among them.
+constexpr std::uint32_t op(std::uint32_t id, std::uint32_t flags, std::uint32_t low) {
+    return AudioCommand::pack(id, flags, low, 0).w0;
 }
 
 class ExtendedBench : public ::testing::Test {
@@ -40,7 +41,7 @@ class ExtendedBench : public ::testing::Test {
     std::unique_ptr<ExtendedState> state = std::make_unique<ExtendedState>();
     RecordingServices services;
 
-    void SetUp() override { extended_initiate(*state, rdram.data()); }
+    void SetUp() override { initiate(*state, rdram.data()); }
 
     HostMemory host() { return HostMemory{rdram.data(), dmem.data(), nullptr}; }
 
@@ -60,7 +61,7 @@ class ExtendedBench : public ::testing::Test {
         }
         set_header(kListAt, static_cast<std::uint32_t>(8 * list.size()));
     }
-    void run_task() { run_extended_slist(*state, host(), services); }
+    void run_task() { extended::run_task(*state, host(), services); }
     void run(const std::vector<Cmd>& list) {
         place(list);
         run_task();
@@ -87,7 +88,7 @@ class ExtendedBench : public ::testing::Test {
         for (std::uint32_t k = 0; k < kDmemCells; ++k)
             state->dmem.cells[k] = static_cast<std::uint16_t>(k * 0x9E37u + 0x1234u);
     }
-    bool dmem_equals(const DmemImage& other) const {
+    bool dmem_equals(const ExtendedDmem& other) const {
         return std::memcmp(&state->dmem, &other, sizeof other) == 0;
     }
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "abi/host_records.h"
+#include "extended/extended_commands.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -67,19 +68,23 @@ TEST(ExtendedPlugin, TasksThroughTheExports) {
         veld::set_host_word(rdram.data(), 0x1000 + 4 * i, pair(left[2 * i], left[2 * i + 1]));
         veld::set_host_word(rdram.data(), 0x1100 + 4 * i, pair(right[2 * i], right[2 * i + 1]));
     }
-    auto put_list = [&](std::uint32_t at, const std::vector<std::uint32_t>& words) {
-        for (std::size_t i = 0; i < words.size(); ++i)
-            veld::set_host_word(rdram.data(), at + 4 * static_cast<std::uint32_t>(i), words[i]);
+    auto put_list = [&](std::uint32_t at, const std::vector<veld::AudioCommand>& list) {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            veld::set_host_word(rdram.data(), at + 8 * static_cast<std::uint32_t>(i), list[i].w0);
+            veld::set_host_word(rdram.data(), at + 8 * static_cast<std::uint32_t>(i) + 4,
+                                list[i].w1);
+        }
         veld::set_host_word(dmem.data(), 0xFF0, 0x80000000u | at);
-        veld::set_host_word(dmem.data(), 0xFF4, static_cast<std::uint32_t>(4 * words.size()));
+        veld::set_host_word(dmem.data(), 0xFF4, static_cast<std::uint32_t>(8 * list.size()));
     };
+    namespace encode = veld::extended::encode;
     // Task 1: load both, set buffer_count 16, interleave 16 bytes (F = 1), one notice.
-    put_list(0x20000, {(20u << 24) | (16u << 12) | 0x000, 0x80001000,
-                       (20u << 24) | (16u << 12) | 0x100, 0x80001100, (8u << 24), 16u,
-                       (13u << 24) | (1u << 16) | 0x400, (0x000u << 16) | 0x100, (14u << 24), 0});
+    put_list(0x20000, {encode::load_buffer(0x000, 0x80001000, 16),
+                       encode::load_buffer(0x100, 0x80001100, 16), encode::set_buffers(0, 0, 16),
+                       encode::interleave(0x400, 0x000, 0x100, 16), encode::mixer2_notice()});
     process();
     // Task 2: F = 0 takes buffer_count from task 1: the same 8 frames again, swapped.
-    put_list(0x20100, {(13u << 24) | 0x600, (0x100u << 16) | 0x000});
+    put_list(0x20100, {encode::interleave(0x600, 0x100, 0x000)});
     process();
     close_dll();
     dlclose(so);

@@ -10,10 +10,10 @@ namespace {
 using Transfer = ExtendedBench;
 
 constexpr Cmd load_cmd(std::uint32_t dmem_offset, std::uint32_t length, std::uint32_t address) {
-    return {(20u << 24) | ((length & 0xFFF) << 12) | (dmem_offset & 0xFFF), address};
+    return encode::load_buffer(dmem_offset, address, length);
 }
 constexpr Cmd save_cmd(std::uint32_t dmem_offset, std::uint32_t length, std::uint32_t address) {
-    return {(21u << 24) | ((length & 0xFFF) << 12) | (dmem_offset & 0xFFF), address};
+    return encode::save_buffer(dmem_offset, address, length);
 }
 
 TEST_F(Transfer, LoadBufferCells) {
@@ -47,7 +47,7 @@ TEST_F(Transfer, LoadAcrossTheEndOfTheImageContinuesAtZero) {
 TEST_F(Transfer, MisalignedTransfersAreRefused) {
     poke(0x100, 0x11112222);
     fill_pattern();
-    auto before = std::make_unique<DmemImage>(state->dmem);
+    auto before = std::make_unique<ExtendedDmem>(state->dmem);
     place({load_cmd(3, 8, 0x100), load_cmd(0x10, 8, 0x102), load_cmd(0x10, 8, 0x101),
            save_cmd(3, 8, 0x100), save_cmd(0x10, 8, 0x102)});
     const std::vector<std::uint8_t> rdram_before = rdram;
@@ -75,7 +75,7 @@ TEST_F(Transfer, LoadUpperAlwaysFillsFrom4096) {
     for (std::uint32_t i = 0; i < 4; ++i) poke(0x800 + 4 * i, 0x10002000u + i);
     cell(2048 + 8) = 0x7777;
     // Bits 12..23 of w0 hold junk: only the low 12 bits are the length.
-    run({{(11u << 24) | (0xABCu << 12) | 0x010, 0x800}});
+    run({encode::word(Id::load_upper, 0xAB, 0xC010, 0x800)});  // junk above the length
     for (std::uint32_t i = 0; i < 4; ++i) {
         EXPECT_EQ(cell(2048 + 2 * i), 0x1000);
         EXPECT_EQ(cell(2048 + 2 * i + 1), 0x2000 + i);

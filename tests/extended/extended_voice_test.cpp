@@ -24,9 +24,9 @@ class Voice : public ExtendedBench {
     }
     void run_adpcm(std::uint32_t flags, std::uint32_t length, std::uint32_t in = kIn,
                    std::uint32_t out = kOut) {
-        run({{op(8, 0, in), halves(out, length)},
-             {op(15, 0, 0), kLoop},
-             {op(1, flags, 0), kState}});
+        run({{op(Id::set_buffers, 0, in), AudioCommand::halves(out, length)},
+             {op(Id::set_loop, 0, 0), kLoop},
+             {op(Id::adpcm, flags, 0), kState}});
     }
     // The 16 cells of a block as the RDRAM words that hold them.
     std::vector<int> rdram_cells(std::uint32_t address) {
@@ -40,8 +40,8 @@ class Voice : public ExtendedBench {
     }
     void put_rdram_cells(std::uint32_t address, const std::vector<int>& v) {
         for (std::uint32_t i = 0; i < v.size() / 2; ++i)
-            poke(address + 4 * i, halves(static_cast<std::uint32_t>(v[2 * i]),
-                                         static_cast<std::uint32_t>(v[2 * i + 1])));
+            poke(address + 4 * i, AudioCommand::halves(static_cast<std::uint32_t>(v[2 * i]),
+                                                       static_cast<std::uint32_t>(v[2 * i + 1])));
     }
 };
 
@@ -139,8 +139,8 @@ TEST_F(Voice, AdpcmDecodedSamples) {
 // decodes where they point.
 TEST_F(Voice, AdpcmUsesRegistersOfThePreviousTask) {
     put_bytes(0x300, {0xB0, 0x70, 0, 0, 0, 0, 0, 0, 0});
-    run({{op(8, 0, 0x300), halves(0x700, 32)}});
-    run({{op(1, 1, 0), kState}});
+    run({{op(Id::set_buffers, 0, 0x300), AudioCommand::halves(0x700, 32)}});
+    run({{op(Id::adpcm, 1, 0), kState}});
     EXPECT_EQ(samples(0x700 / 2 + 16, 2), (std::vector<int>{7168, 574}));
     EXPECT_EQ(rdram_cells(kState), samples(0x700 / 2 + 16, 16));
 }
@@ -187,17 +187,20 @@ TEST_F(Voice, AdpcmClearRefusedNearTheEndOfLowMemory) {
 TEST_F(Voice, AdpcmStateAddressRules) {
     put_rdram_cells(0x1000, ramp16(11, 11));
     set_samples(kOut / 2, ramp16(0, 0));
-    run({{op(8, 0, kIn), halves(kOut, 0)}, {op(1, 0, 0), 0x80801000}});
+    run({{op(Id::set_buffers, 0, kIn), AudioCommand::halves(kOut, 0)},
+         {op(Id::adpcm, 0, 0), 0x80801000}});
     EXPECT_EQ(samples(kOut / 2, 16), ramp16(11, 11));  // read through the 8 MB mask
     EXPECT_EQ(rdram_cells(0x1000), ramp16(11, 11));
     // 0x00801000 reads offset 0x1000 but its write would land past the image: dropped.
     set_samples(kOut / 2 + 16, ramp16(1, 1));
-    place({{op(8, 0, kIn), halves(kOut, 32)}, {op(1, 0, 0), 0x00801000}});
+    place({{op(Id::set_buffers, 0, kIn), AudioCommand::halves(kOut, 32)},
+           {op(Id::adpcm, 0, 0), 0x00801000}});
     const std::vector<std::uint8_t> before = rdram;
     run_task();
     EXPECT_EQ(first_change(before), -1);
     set_samples(kOut / 2, ramp16(5, 0));
-    run({{op(8, 0, kIn), halves(kOut, 0)}, {op(1, 0, 0), 0x1002}});
+    run({{op(Id::set_buffers, 0, kIn), AudioCommand::halves(kOut, 0)},
+         {op(Id::adpcm, 0, 0), 0x1002}});
     EXPECT_EQ(samples(kOut / 2, 16), ramp16(5, 0));
 }
 
@@ -211,7 +214,8 @@ class Resample : public Voice {
 
     void run_resample(std::uint32_t flags, std::uint32_t speed, std::uint32_t length,
                       std::uint32_t record = kRecord) {
-        run({{op(8, 0, kRin), halves(kRout, length)}, {op(5, flags, speed), record}});
+        run({{op(Id::set_buffers, 0, kRin), AudioCommand::halves(kRout, length)},
+             {op(Id::resample, flags, speed), record}});
     }
     void put_record(const std::vector<int>& history, std::uint32_t position,
                     std::uint32_t address = kRecord) {
@@ -346,7 +350,8 @@ TEST_F(Resample, RecordThroughTheRdramRules) {
     EXPECT_EQ(sample(kRout / 2), 1);
     EXPECT_EQ(record_history(0x3200), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
     put_record({4, 4, 4, 4, 4, 4, 4, 4}, 0x8000, 0x3200);
-    place({{op(8, 0, kRin), halves(kRout, 8)}, {op(5, 0, 0x4000), 0x00803200}});
+    place({{op(Id::set_buffers, 0, kRin), AudioCommand::halves(kRout, 8)},
+           {op(Id::resample, 0, 0x4000), 0x00803200}});
     const std::vector<std::uint8_t> before = rdram;
     run_task();
     EXPECT_EQ(sample(kRout / 2), 4);
@@ -358,7 +363,8 @@ TEST_F(Resample, RecordThroughTheRdramRules) {
 TEST_F(Resample, RangesWrapInsideTheImage) {
     put_record({1, 2, 3, 4, 5, 6, 7, 8}, 0);
     set_samples(0, {9, 10, 11});
-    run({{op(8, 0, 0), halves(0xFFF0, 0x10)}, {op(5, 0, 0x8000), kRecord}});
+    run({{op(Id::set_buffers, 0, 0), AudioCommand::halves(0xFFF0, 0x10)},
+         {op(Id::resample, 0, 0x8000), kRecord}});
     // History at cells 0xFFF8..0xFFFF; output from cell 0x7FF8, 24 cells.
     EXPECT_EQ(samples(0xFFF8, 8), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(samples(0x7FF8, 11), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
@@ -366,7 +372,8 @@ TEST_F(Resample, RangesWrapInsideTheImage) {
     // at speed 0 every one of its 32783 samples is the same interpolation.
     put_record({100, 300, 0, 0, 0, 0, 0, 0}, 0x4000);
     cell(0x000E) = 0x4444;
-    run({{op(8, 0, kRin), halves(0xFFFE, 0xFFFE)}, {op(5, 0, 0), kRecord}});
+    run({{op(Id::set_buffers, 0, kRin), AudioCommand::halves(0xFFFE, 0xFFFE)},
+         {op(Id::resample, 0, 0), kRecord}});
     for (std::uint32_t c = 0x7FFF; c < 0x1000E; ++c) ASSERT_EQ(sample(c), 150) << std::hex << c;
     EXPECT_EQ(cell(0x000E), 0x4444);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "extended/extended_voice.h"
 #include "host/demo/adpcm_encoder.h"
 #include "kernels/adpcm.h"
 
@@ -45,7 +46,7 @@ std::vector<std::int16_t> decode_all(const std::vector<std::uint8_t>& bytes) {
     for (std::size_t f = 0; f + kFrameBytes <= bytes.size(); f += kFrameBytes) {
         std::int16_t frame[16] = {};
         kernels::AdpcmCoefficients k;
-        if (kernels::extended_coefficients(kernels::adpcm_predictor(bytes[f]), k))
+        if (extended::adpcm_coefficients(kernels::adpcm_predictor(bytes[f]), k))
             kernels::decode_frame(&bytes[f], kernels::AdpcmWidth::four_bit, k, s2, s1, frame);
         out.insert(out.end(), frame, frame + 16);
         s2 = frame[14];
@@ -126,7 +127,7 @@ TEST(DemoAdpcmEncoder, EachFrameBeatsConstantCodeFrames) {
                 const auto nib = static_cast<std::uint8_t>(code & 15);
                 for (int b = 1; b < 9; ++b) frame[b] = static_cast<std::uint8_t>(nib << 4 | nib);
                 kernels::AdpcmCoefficients k;
-                ASSERT_TRUE(kernels::extended_coefficients(header & 15, k));
+                ASSERT_TRUE(extended::adpcm_coefficients(header & 15, k));
                 std::int16_t out[16];
                 kernels::decode_frame(frame, kernels::AdpcmWidth::four_bit, k, s2, s1, out);
                 ASSERT_LE(chosen, error_of(out)) << "frame " << f << " header " << header;

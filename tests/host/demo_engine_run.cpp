@@ -36,11 +36,11 @@ EngineRun run_engine(CommandSet set, const host::Capture& capture, const AfterTa
     std::vector<std::uint8_t> dmem(4096, 0);
     HostMemory host{rdram.data(), dmem.data(), nullptr};
 
-    auto rsp00 = set == CommandSet::rsp00 ? std::make_unique<Rsp00State>() : nullptr;
+    auto rsp00 = set == CommandSet::rsp00 ? std::make_unique<rsp00::Rsp00State>() : nullptr;
     auto extended =
         set == CommandSet::extended ? std::make_unique<extended::ExtendedState>() : nullptr;
-    if (rsp00) rsp00_initiate(*rsp00, rdram.data());
-    if (extended) extended::extended_initiate(*extended, rdram.data());
+    if (rsp00) rsp00::initiate(*rsp00, rdram.data());
+    if (extended) extended::initiate(*extended, rdram.data());
 
     for (std::size_t t = 0; t < capture.tasks.size(); ++t) {
         const host::CaptureTask& task = capture.tasks[t];
@@ -48,9 +48,10 @@ EngineRun run_engine(CommandSet set, const host::Capture& capture, const AfterTa
             std::memcpy(rdram.data() + c.offset, c.bytes.data(), c.bytes.size());
         std::memcpy(dmem.data() + kTaskHeaderOffset, &task.header, sizeof task.header);
         if (rsp00) {
-            if (run_rsp00_task(*rsp00, host, services) == TaskOutcome::refused) ++run.refused_tasks;
+            if (rsp00::run_task(*rsp00, host, services) == TaskOutcome::refused)
+                ++run.refused_tasks;
         } else {
-            extended::run_extended_slist(*extended, host, services);
+            extended::run_task(*extended, host, services);
         }
         if (after_task) after_task(t, rdram.data());
     }

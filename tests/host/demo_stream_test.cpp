@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "extended/extended_voice.h"
 #include "host/demo/demo_layout.h"
 #include "host/demo/instruments.h"
 #include "host/demo/score.h"
@@ -25,7 +26,7 @@ std::vector<std::int16_t> decode_chain(const std::vector<std::uint8_t>& bytes) {
     for (std::size_t f = 0; f + 9 <= bytes.size(); f += 9) {
         std::int16_t frame[16] = {};
         kernels::AdpcmCoefficients k;
-        if (kernels::extended_coefficients(kernels::adpcm_predictor(bytes[f]), k))
+        if (extended::adpcm_coefficients(kernels::adpcm_predictor(bytes[f]), k))
             kernels::decode_frame(&bytes[f], kernels::AdpcmWidth::four_bit, k, s2, s1, frame);
         out.insert(out.end(), frame, frame + 16);
         s2 = frame[14];

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "abi/audio_command.h"
+#include "extended/extended_commands.h"
 #include "host/capture.h"
+#include "rsp00/rsp00_commands.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -27,9 +30,7 @@ inline void put_console_word(Bytes& rdram, std::uint32_t a, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) rdram[a + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-struct Command {
-    std::uint32_t w0, w1;
-};
+using Command = AudioCommand;
 
 // A task whose list of `commands` lies at `list_address`; the list goes into the
 // task's changes so that each task brings its own.
@@ -90,16 +91,16 @@ inline std::vector<std::int16_t> two_task_samples(int task, bool right) {
 inline Capture two_task_capture(const std::string& set) {
     constexpr std::uint32_t kLeftAt = 0x10000, kRightAt = 0x10100, kListAt = 0x20000;
     const std::vector<Command> rsp00 = {
-        {0x08000000, 0x08000040},  // rsp00_setbuff in=0x000 out=0x800 count=0x40
-        {0x04000000, kLeftAt},     // rsp00_loadbuff from the left samples
-        {0x08000100, 0x08000040},  // rsp00_setbuff in=0x100 out=0x800 count=0x40
-        {0x04000000, kRightAt},    // rsp00_loadbuff from the right samples
-        {0x0D000000, 0x00000100},  // rsp00_interleave left=0x000 right=0x100
+        rsp00::encode::setbuff(0x000, 0x800, 0x40),
+        rsp00::encode::loadbuff(kLeftAt),  // the left samples
+        rsp00::encode::setbuff(0x100, 0x800, 0x40),
+        rsp00::encode::loadbuff(kRightAt),  // the right samples
+        rsp00::encode::interleave(0x000, 0x100),
     };
     const std::vector<Command> extended = {
-        {0x14040000, kLeftAt},     // load_buffer dmem=0x000 length=0x40
-        {0x14040100, kRightAt},    // load_buffer dmem=0x100 length=0x40
-        {0x0D040800, 0x00000100},  // interleave out=0x800 left=0x000 right=0x100, 4 x 16 bytes
+        extended::encode::load_buffer(0x000, kLeftAt, 0x40),
+        extended::encode::load_buffer(0x100, kRightAt, 0x40),
+        extended::encode::interleave(0x800, 0x000, 0x100, 0x40),
     };
     Capture capture;
     capture.command_set = set;

@@ -7,7 +7,9 @@
 #include <random>
 #include <vector>
 
+#include "extended/extended_voice.h"
 #include "kernels/word_exchange.h"
+#include "rsp00/rsp00_voice.h"
 #include "tests/kernels/kernel_models.h"
 #include "tests/kernels/test_support.h"
 
@@ -84,11 +86,11 @@ TEST(ExtendedCoefficients, TableScaledAndIndexesAboveSevenRefused) {
     for (unsigned p = 0; p < 16; ++p) {
         AdpcmCoefficients k{-1, -1};
         if (p < 8) {
-            ASSERT_TRUE(extended_coefficients(p, k));
+            ASSERT_TRUE(extended::adpcm_coefficients(p, k));
             EXPECT_EQ(k.c1, raw[p][0] / 4 * 2) << p;
             EXPECT_EQ(k.c2, raw[p][1] / 4 * 2) << p;
         } else {
-            EXPECT_FALSE(extended_coefficients(p, k)) << p;
+            EXPECT_FALSE(extended::adpcm_coefficients(p, k)) << p;
         }
     }
 }
@@ -114,7 +116,7 @@ TEST(ExtendedDecodeFrames, PredictorAboveSevenIsSilenceAndNextFramePredictsFromI
     im.put_frame(0x40, {0x98, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77});
     im.put_frame(0x49, {0xB0, 0x70, 0, 0, 0, 0, 0, 0, 0});
     im.cells[0x130] = 1234;
-    extended_decode_frames(im.store(), 0x200, 0x40, 2, AdpcmWidth::four_bit);
+    extended::decode_frames(im.store(), 0x200, 0x40, 2, AdpcmWidth::four_bit);
     for (unsigned j = 0; j < 16; ++j) EXPECT_EQ(im.cells[0x110 + j], 0) << j;
     EXPECT_EQ(im.cells[0x120], 7168);  // zero predecessors
     EXPECT_EQ(im.cells[0x121], 574);
@@ -125,7 +127,7 @@ TEST(ExtendedDecodeFrames, OddInputOffsetTakesThatByteAsHeader) {
     ExtendedImage im;
     im.put_frame(4, {0xFF});  // the byte before: would be a different header
     im.put_frame(5, {0xB0, 0x70, 0x10, 0, 0, 0, 0, 0, 0});
-    extended_decode_frames(im.store(), 0x101, 5, 1, AdpcmWidth::four_bit);  // bit 0 ignored
+    extended::decode_frames(im.store(), 0x101, 5, 1, AdpcmWidth::four_bit);  // bit 0 ignored
     const std::uint8_t frame[9] = {0xB0, 0x70, 0x10, 0, 0, 0, 0, 0, 0};
     const auto model = model_adpcm_frame(frame, true, 42, 82, 0, 0);
     for (unsigned j = 0; j < 16; ++j) EXPECT_EQ(im.cells[0x80 + 16 + j], model[j]) << j;
@@ -146,10 +148,10 @@ TEST(ExtendedDecodeFrames, ChainsFramesAndWrapsRoundTheImage) {
             im.put_console_byte(c[1] + b, f0[b]);
             im.put_console_byte(c[1] + 9 + b, f1[b]);
         }
-        extended_decode_frames(im.store(), c[0], c[1], 2, AdpcmWidth::four_bit);
+        extended::decode_frames(im.store(), c[0], c[1], 2, AdpcmWidth::four_bit);
         AdpcmCoefficients k1, k7;
-        ASSERT_TRUE(extended_coefficients(1, k1));
-        ASSERT_TRUE(extended_coefficients(7, k7));
+        ASSERT_TRUE(extended::adpcm_coefficients(1, k1));
+        ASSERT_TRUE(extended::adpcm_coefficients(7, k7));
         const auto m0 = model_adpcm_frame(f0, true, k1.c1, k1.c2, -1200, 2400);
         const auto m1 = model_adpcm_frame(f1, true, k7.c1, k7.c2, m0[14], m0[15]);
         for (unsigned j = 0; j < 16; ++j) {
@@ -203,7 +205,7 @@ TEST_P(Rsp00AdpcmFlags, ChooseHistoryAndFrameWidth) {
     codebook[0] = 400;  // c1 of predictor 0: 200
     codebook[8] = 600;  // c2: 300
 
-    rsp00_adpcm(d(), cb(), rdram.data(), services, {c.flags, 0x2000, 0x40, 0x100, 0x20, 0x300});
+    rsp00::adpcm(d(), cb(), rdram.data(), services, {c.flags, 0x2000, 0x40, 0x100, 0x20, 0x300});
 
     const std::int16_t h0 = c.history == 'c' ? 0 : c.history == 'l' ? -300 : 100;
     for (unsigned j = 0; j < 16; ++j)
@@ -245,7 +247,7 @@ TEST_F(Rsp00Fixture, FrameCountIsCountOver32PlusOne) {
         for (auto& cell : dmem) cell = 0x5555;
         const std::uint8_t frame[9] = {0xB0, 0x70, 0, 0, 0, 0, 0, 0, 0};
         for (unsigned f = 0; f < 8; ++f) put_frame(0x40 + 9 * f, frame, 9);
-        rsp00_adpcm(d(), cb(), rdram.data(), services, {1, 0x2000, 0x40, 0x100, count, 0});
+        rsp00::adpcm(d(), cb(), rdram.data(), services, {1, 0x2000, 0x40, 0x100, count, 0});
         for (unsigned f = 0; f < 6; ++f)
             EXPECT_EQ(dmem[0x90 + 16 * f] != 0x5555, f < frames) << count << " frame " << f;
     }
@@ -256,7 +258,7 @@ TEST_F(Rsp00Fixture, PredictorAboveSevenUsesEntryZeroAndTwo) {
     const std::uint8_t frame[9] = {0x2C, 0x7F, 0x80, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
     put_frame(0x41, frame, 9);  // odd input: bytes 0x41, 0x42, ...
     put_history(0x2000, 1000);
-    rsp00_adpcm(d(), cb(), rdram.data(), services, {0, 0x2000, 0x41, 0x100, 0, 0});
+    rsp00::adpcm(d(), cb(), rdram.data(), services, {0, 0x2000, 0x41, 0x100, 0, 0});
     const auto m = model_adpcm_frame(frame, true, 500, 2, 1014, 1015);
     for (unsigned j = 0; j < 16; ++j) EXPECT_EQ(dmem[0x90 + j], m[j]) << j;
 }
@@ -267,7 +269,7 @@ TEST_F(Rsp00Fixture, OddOutputOffsetKeepsBitZero) {
     put_frame(0x40, frame, 9);
     codebook[16 * 0] = 84;
     codebook[8] = 166;
-    rsp00_adpcm(d(), cb(), rdram.data(), services, {0, 0x2000, 0x40, 0x101, 0, 0});
+    rsp00::adpcm(d(), cb(), rdram.data(), services, {0, 0x2000, 0x40, 0x101, 0, 0});
     for (unsigned j = 0; j < 16; ++j) EXPECT_EQ(at_byte(0x101 + 2 * j), -7 + static_cast<int>(j));
     const auto m = model_adpcm_frame(frame, true, 42, 82, 7, 8);
     for (unsigned j = 0; j < 16; ++j) EXPECT_EQ(at_byte(0x121 + 2 * j), m[j]) << j;
@@ -280,7 +282,8 @@ TEST_F(Rsp00Fixture, RangesNearTheEndOfDmemWrapAndStayInside) {
     for (unsigned b = 0; b < 4096; ++b) dbytes()[b] = static_cast<std::uint8_t>(b * 7);
     codebook[0] = 84;
     codebook[8] = 166;
-    rsp00_adpcm(d(), cb(), rdram.data(), services, {2, 0x7ffffff0, 0xfffb, 0xffe1, 0xffff, 0xfff0});
+    rsp00::adpcm(d(), cb(), rdram.data(), services,
+                 {2, 0x7ffffff0, 0xfffb, 0xffe1, 0xffff, 0xfff0});
     // History from the loop address (0xfff0 under the 4 MB mask) was loaded at 0xfe1, wrapping.
     // The saved block comes from out + count = 0x1ffe0, i.e. byte 0xfe0 of the image.
     for (unsigned g = 0; g < 32; ++g)

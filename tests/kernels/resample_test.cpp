@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "rsp00/rsp00_voice.h"
 #include "tests/kernels/kernel_models.h"
 #include "tests/kernels/test_support.h"
 
@@ -158,7 +159,7 @@ TEST(Rsp00ResampleRdram, ReadsUnderTheFourMegabyteMaskWritesTheWholeAddress) {
     auto rdram = test::make_rdram();
     test::put_word(rdram, 0x100, 0x11112222);
     test::put_word(rdram, 0x400100, 0x33334444);
-    Rsp00ResampleRdram r(rdram.data());
+    rsp00::ResampleRdram r(rdram.data());
     EXPECT_EQ(r.read_word(0x00400100), 0x11112222u);
     r.write_word(0x00400100, 0xdeadbeef);
     EXPECT_EQ(test::word_at(rdram, 0x400100), 0xdeadbeefu);
@@ -171,7 +172,7 @@ TEST(Rsp00ResampleRdram, RecordAtTheEndOfRdramStaysInsideTheImage) {
     auto rdram = test::make_rdram();
     Store s(2048);
     for (unsigned j = 0; j < 64; ++j) s.cells[j] = static_cast<std::int16_t>(j + 1);
-    Rsp00ResampleRdram r(rdram.data());
+    rsp00::ResampleRdram r(rdram.data());
     resample(s.view(), {0xfffffff8, 0x20, 0x400, 0x10, 1, 0x8000}, r);
     // Words 0, 1 at the image's last 8 bytes, words 2..4 wrapped to its start.
     // The saved cells begin 8 cells above history cell 0 (cell 8): cells 16.. hold 17..

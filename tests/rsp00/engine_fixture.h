@@ -9,22 +9,28 @@
 #include <utility>
 #include <vector>
 
+#include "rsp00/rsp00_commands.h"
 #include "rsp00/rsp00_engine.h"
 #include "tests/kernels/test_support.h"
 
 namespace veld::test {
 
-constexpr std::uint32_t op(std::uint32_t id, std::uint32_t flags, std::uint32_t low) {
-    return (id << 24) | (flags << 16) | (low & 0xffff);
+using rsp00::Rsp00State;
+using Id = rsp00::CommandId;
+
+// w0 of a command, built by its id's name through the set's own packer.
+constexpr std::uint32_t op(Id id, std::uint32_t flags, std::uint32_t low) {
+    return rsp00::encode::word(id, flags, low, 0).w0;
 }
-constexpr std::uint32_t halves(std::uint32_t high, std::uint32_t low) {
-    return (high << 16) | (low & 0xffff);
+// The same for id sweeps, refused ids among them.
+constexpr std::uint32_t op(std::uint32_t id, std::uint32_t flags, std::uint32_t low) {
+    return AudioCommand::pack(id, flags, low, 0).w0;
 }
 
 struct Rsp00Engine : ::testing::Test {
-    // Heap-allocated, value-initialised (zero, as at load); DmemImage is the record's
+    // Heap-allocated, value-initialised (zero, as at load); Rsp00Dmem is the record's
     // last member, so a stray write past it leaves the allocation.
-    std::unique_ptr<Rsp00State> state = std::make_unique<Rsp00State>();
+    std::unique_ptr<rsp00::Rsp00State> state = std::make_unique<rsp00::Rsp00State>();
     std::vector<std::uint8_t> rdram = make_rdram();
     std::vector<std::uint8_t> host_dmem = std::vector<std::uint8_t>(4096);
     RecordingServices services;
@@ -33,13 +39,14 @@ struct Rsp00Engine : ::testing::Test {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> list;
 
     void SetUp() override {
-        rsp00_initiate(*state, rdram.data());
+        rsp00::initiate(*state, rdram.data());
         state->ucode_dumped = true;  // the dump has its own tests
         // Opens nothing: a dump that is offered a task stops at its first open.
         services.file_opener = [](const char*, const char*) -> std::FILE* { return nullptr; };
     }
     HostMemory host() { return {rdram.data(), host_dmem.data(), &window_token}; }
     void cmd(std::uint32_t w0, std::uint32_t w1 = 0) { list.emplace_back(w0, w1); }
+    void cmd(AudioCommand c) { cmd(c.w0, c.w1); }
     // Writes the list at list_address and runs it as one task; the list is emptied.
     TaskOutcome run(std::uint32_t list_size = ~0u) {
         for (std::size_t i = 0; i < list.size(); ++i) {
@@ -51,14 +58,14 @@ struct Rsp00Engine : ::testing::Test {
         put_word(host_dmem, 0xFF0, list_address);
         put_word(host_dmem, 0xFF4, list_size);
         list.clear();
-        return run_rsp00_task(*state, host(), services);
+        return rsp00::run_task(*state, host(), services);
     }
     std::uint8_t* dbytes() { return reinterpret_cast<std::uint8_t*>(state->dmem.cells.data()); }
     std::int16_t& cell(std::uint32_t byte_offset) {
         return state->dmem.cells[(byte_offset / 2) % 2048];
     }
     void setbuff(std::uint32_t in, std::uint32_t out, std::uint32_t count) {
-        cmd(op(8, 0, in), halves(out, count));
+        cmd(rsp00::encode::setbuff(in, out, count));
     }
 };
 

@@ -8,7 +8,7 @@
 namespace veld {
 namespace {
 
-using test::halves;
+using test::Id;
 using test::op;
 using Engine = test::Rsp00Engine;
 
@@ -24,7 +24,7 @@ TEST_F(Engine, ListSizeCountsWholeCommandsOnly) {
                                                              {20, 2}, {24, 3}, {31, 3}};
     for (auto [size, last] : cases) {
         state->loop_address = 0;
-        for (std::uint32_t i = 1; i <= 4; ++i) cmd(op(15, 0, 0), i);
+        for (std::uint32_t i = 1; i <= 4; ++i) cmd(op(Id::setloop, 0, 0), i);
         EXPECT_EQ(run(size), TaskOutcome::completed);
         EXPECT_EQ(state->loop_address, last) << "list_size " << size;
     }
@@ -33,10 +33,10 @@ TEST_F(Engine, ListSizeCountsWholeCommandsOnly) {
 TEST_F(Engine, IdSixteenOrAboveRefusesTheRestOfTheList) {
     for (std::uint32_t bad : {0x10000000u, 0x10ffffffu, 0xff000000u}) {
         services.boxes.clear();
-        cmd(op(15, 0, 0), 5);
+        cmd(op(Id::setloop, 0, 0), 5);
         setbuff(0x10, 0x20, 0x30);
         cmd(bad, 0);
-        cmd(op(15, 0, 0), 9);
+        cmd(op(Id::setloop, 0, 0), 9);
         EXPECT_EQ(run(), TaskOutcome::refused);
         EXPECT_EQ(state->loop_address, 5) << "commands after the refused one do not run";
         EXPECT_EQ(state->count, 0x30) << "commands before it took effect";
@@ -57,15 +57,15 @@ TEST_F(Engine, HighestAcceptedWordIsSetloopWithAllFlags) {
 TEST_F(Engine, IdsWithoutACommandChangeNothing) {
     for (std::uint32_t i = 0; i < 4096; ++i) dbytes()[i] = static_cast<std::uint8_t>(i * 5);
     setbuff(0x100, 0x200, 0x40);
-    cmd(op(8, 1, 0x300), halves(0x400, 0x500));
-    cmd(op(15, 0, 0), 0x777);
+    cmd(op(Id::setbuff, 1, 0x300), AudioCommand::halves(0x400, 0x500));
+    cmd(op(Id::setloop, 0, 0), 0x777);
     run();
     for (std::uint32_t id : {0u, 7u, 12u, 14u}) cmd(op(id, 0xff, 0xffff), 0xffffffff);
     run(0);  // puts the list in RDRAM, runs nothing
-    const auto before = std::make_unique<Rsp00State>(*state);
+    const auto before = std::make_unique<rsp00::Rsp00State>(*state);
     const std::vector<std::uint8_t> rdram_before = rdram;
     EXPECT_EQ(run(32), TaskOutcome::completed);  // the four commands already in RDRAM
-    EXPECT_EQ(std::memcmp(before.get(), state.get(), sizeof(Rsp00State)), 0);
+    EXPECT_EQ(std::memcmp(before.get(), state.get(), sizeof(rsp00::Rsp00State)), 0);
     EXPECT_TRUE(rdram == rdram_before);
     EXPECT_TRUE(services.chunks.empty());
     EXPECT_TRUE(services.boxes.empty());
@@ -73,8 +73,8 @@ TEST_F(Engine, IdsWithoutACommandChangeNothing) {
 
 TEST_F(Engine, ListPositionWrapsRoundTheImage) {
     list_address = 0xfffffff8;  // the second command lies at offset 0
-    cmd(op(15, 0, 0), 1);
-    cmd(op(15, 0, 0), 2);
+    cmd(op(Id::setloop, 0, 0), 1);
+    cmd(op(Id::setloop, 0, 0), 2);
     run();
     EXPECT_EQ(test::word_at(rdram, 4), 2u);
     EXPECT_EQ(state->loop_address, 2);
@@ -83,10 +83,10 @@ TEST_F(Engine, ListPositionWrapsRoundTheImage) {
 TEST_F(Engine, SetbuffFlagsChooseTheRegisterSet) {
     const std::uint8_t flags[] = {0, 1, 0x80, 0xff};
     for (std::uint8_t f : flags) {
-        state = std::make_unique<Rsp00State>();
-        cmd(op(8, f, 0x1111), halves(0x2222, 0x3333));
+        state = std::make_unique<rsp00::Rsp00State>();
+        cmd(op(Id::setbuff, f, 0x1111), AudioCommand::halves(0x2222, 0x3333));
         run();
-        const Rsp00State& s = *state;
+        const rsp00::Rsp00State& s = *state;
         const bool main = f == 0;
         EXPECT_EQ(s.in, main ? 0x1111 : 0);
         EXPECT_EQ(s.out, main ? 0x2222 : 0);
@@ -102,7 +102,7 @@ TEST_F(Engine, LoadbuffExchangesHalvesAndMovesWholeGroups) {
     rdram[0x204] = 0x55, rdram[0x205] = 0x66, rdram[0x206] = 0x77, rdram[0x207] = 0x88;
     std::fill(dbytes(), dbytes() + 4096, 0xee);
     setbuff(0x80, 0, 6);
-    cmd(op(4, 0, 0), 0x00400200);  // the 4 MB mask drops bit 22
+    cmd(op(Id::loadbuff, 0, 0), 0x00400200);  // the 4 MB mask drops bit 22
     run();
     const std::uint8_t expected[] = {0x33, 0x44, 0x11, 0x22, 0x77, 0x88, 0x55, 0x66, 0xee};
     for (unsigned b = 0; b < 9; ++b) EXPECT_EQ(dbytes()[0x80 + b], expected[b]) << b;
@@ -137,7 +137,7 @@ TEST_F(Engine, TransferMasks) {
 
 TEST_F(Engine, ClearbuffClearsExactlyTheCount) {
     std::fill(dbytes(), dbytes() + 4096, 0xee);
-    cmd(op(2, 0, 0x101), 0xffff0003);  // w1 high half is not the count
+    cmd(op(Id::clearbuff, 0, 0x101), 0xffff0003);  // w1 high half is not the count
     run();
     EXPECT_EQ(dbytes()[0x100], 0xee);
     for (unsigned b = 0x101; b < 0x104; ++b) EXPECT_EQ(dbytes()[b], 0) << b;
@@ -165,7 +165,7 @@ TEST_F(Engine, DmemmovCopiesBytesInAscendingOrder) {
         for (unsigned b = 0; b < 8; ++b)
             dbytes()[(c.source == 0xffe ? 0xffe + b : 0x200 + b) & 4095] =
                 static_cast<std::uint8_t>(b + 1);
-        cmd(op(10, 0, c.source), halves(c.destination, c.count));
+        cmd(op(Id::dmemmov, 0, c.source), AudioCommand::halves(c.destination, c.count));
         run();
         for (std::size_t b = 0; b < c.expected.size(); ++b)
             EXPECT_EQ(dbytes()[(c.destination + b) & 4095], c.expected[b])
@@ -176,20 +176,20 @@ TEST_F(Engine, DmemmovCopiesBytesInAscendingOrder) {
 TEST_F(Engine, LoadadpcmFillsTheCodebookFromItsStart) {
     std::fill(state->codebook.cells.begin(), state->codebook.cells.end(), std::int16_t{0x2e2e});
     for (unsigned b = 0; b < 16; ++b) rdram[0x300 + b] = static_cast<std::uint8_t>(0x10 + b);
-    cmd(op(11, 0, 6), 0x00400300);  // 6 bytes: two whole groups, from RDRAM 0x300
-    cmd(op(11, 0, 0), 0x00000000);  // 0 bytes: nothing
+    cmd(op(Id::loadadpcm, 0, 6), 0x00400300);  // 6 bytes: two whole groups, from RDRAM 0x300
+    cmd(op(Id::loadadpcm, 0, 0), 0x00000000);  // 0 bytes: nothing
     run();
     const auto* cb = reinterpret_cast<const std::uint8_t*>(state->codebook.cells.data());
     const std::uint8_t expected[] = {0x12, 0x13, 0x10, 0x11, 0x16, 0x17, 0x14, 0x15, 0x2e};
     for (unsigned b = 0; b < 9; ++b) EXPECT_EQ(cb[b], expected[b]) << b;
-    EXPECT_EQ(state->dmem.cells[0], 0) << "the codebook is not DmemImage";
+    EXPECT_EQ(state->dmem.cells[0], 0) << "the codebook is not the DMEM image";
 }
 
 TEST_F(Engine, StateCarriesOverToTheNextTask) {
     for (unsigned b = 0; b < 8; ++b) rdram[0x500 + b] = static_cast<std::uint8_t>(b + 1);
     setbuff(0x40, 0, 8);
     run();
-    cmd(op(4, 0, 0), 0x500);
+    cmd(op(Id::loadbuff, 0, 0), 0x500);
     run();
     EXPECT_EQ(dbytes()[0x40], 3);
     EXPECT_EQ(dbytes()[0x47], 6);
@@ -225,7 +225,7 @@ TEST_P(Interleave, JoinsLeftThenRightAndAppendsWholeFrames) {
     std::vector<std::int16_t> r(state->dmem.cells.begin() + 0x200,
                                 state->dmem.cells.begin() + 0x400);
     setbuff(0, out, count);
-    cmd(op(13, 0, 0), halves(left, right));
+    cmd(op(Id::interleave, 0, 0), AudioCommand::halves(left, right));
     run();
     if (appended == 0) {
         EXPECT_TRUE(services.chunks.empty());
@@ -257,7 +257,7 @@ TEST_F(Engine, InterleaveTurnsMinus32768IntoMinus32767Only) {
     const std::int16_t frames[] = {-32767, 32767, -32767, -32767, 32767, -1, 0, -32767};
     for (unsigned k = 0; k < 4; ++k) cell(0x100 + 2 * k) = left[k], cell(0x200 + 2 * k) = right[k];
     setbuff(0, 0x300, 8);
-    cmd(op(13, 0, 0), halves(0x100, 0x200));
+    cmd(op(Id::interleave, 0, 0), AudioCommand::halves(0x100, 0x200));
     run();
     ASSERT_EQ(services.chunks.size(), 1u);
     ASSERT_EQ(services.chunks[0].size(), 16u);
@@ -273,7 +273,7 @@ TEST_F(Engine, InterleaveInPlaceReadsWhatItHasWritten) {
     cell(0x100) = 10, cell(0x102) = 11;
     cell(0x200) = 20, cell(0x202) = 21;
     setbuff(0, 0x100, 4);
-    cmd(op(13, 0, 0), halves(0x100, 0x200));
+    cmd(op(Id::interleave, 0, 0), AudioCommand::halves(0x100, 0x200));
     run();
     const std::int16_t expected[] = {10, 20, 20, 21};
     for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(cell(0x100 + 2 * i), expected[i]) << i;
@@ -283,7 +283,7 @@ TEST_F(Engine, InterleaveRoundTheEndOfDmemStreamsInOrder) {
     for (unsigned k = 0; k < 4; ++k)
         cell(0x100 + 2 * k) = std::int16_t(100 + k), cell(0x200 + 2 * k) = std::int16_t(200 + k);
     setbuff(0, 0xff8, 8);  // 16 bytes from 0xff8: the last two frames land at 0..7
-    cmd(op(13, 0, 0), halves(0x100, 0x200));
+    cmd(op(Id::interleave, 0, 0), AudioCommand::halves(0x100, 0x200));
     run();
     ASSERT_EQ(services.chunks.size(), 1u);
     const auto& b = services.chunks[0];
@@ -297,32 +297,32 @@ TEST_F(Engine, InterleaveRoundTheEndOfDmemStreamsInOrder) {
 
 // Every command at the edge of its stores: offsets near 4095 and past it, counts of
 // 0xffff, records at the end of RDRAM. The RDRAM image is exactly kRdramSize bytes and
-// DmemImage ends the heap-allocated state, so the sanitizer sees any escape; the page
+// Rsp00Dmem ends the heap-allocated state, so the sanitizer sees any escape; the page
 // map and codebook, which lie next to the other stores, must come back unchanged.
 TEST_F(Engine, NothingOutsideTheStoresIsTouchedWhateverTheList) {
     for (unsigned k = 0; k < 2048; ++k) state->codebook.cells[k] = static_cast<std::int16_t>(k);
-    cmd(op(8, 0, 0xfffe), halves(0xfff3, 0xffff));
-    cmd(op(8, 1, 0xffff), halves(0x0fff, 0xfffd));
-    cmd(op(15, 0, 0), 0xfffc);
-    cmd(op(4, 0, 0), 0xfffffffd);
-    cmd(op(6, 0, 0), 0xfffffffe);
-    cmd(op(2, 0, 0xfff1), 0xffff);
-    cmd(op(10, 0, 0xffff), halves(0xfff0, 0xffff));
-    cmd(op(1, 1, 0), 0xfffffff3);
-    cmd(op(1, 2, 0), 0x7ffffffd);
-    cmd(op(5, 1, 0xffff), 0xfffffff1);
-    cmd(op(5, 0, 0xffff), 0x7ffffffe);
-    cmd(op(9, 2, 0x7fff), 0x2000);
-    cmd(op(3, 1, 0), 0xfffffffd);
-    cmd(op(3, 0, 0), 0xffffffe9);
-    cmd(op(13, 0, 0), halves(0xffff, 0xfffe));
+    cmd(op(Id::setbuff, 0, 0xfffe), AudioCommand::halves(0xfff3, 0xffff));
+    cmd(op(Id::setbuff, 1, 0xffff), AudioCommand::halves(0x0fff, 0xfffd));
+    cmd(op(Id::setloop, 0, 0), 0xfffc);
+    cmd(op(Id::loadbuff, 0, 0), 0xfffffffd);
+    cmd(op(Id::savebuff, 0, 0), 0xfffffffe);
+    cmd(op(Id::clearbuff, 0, 0xfff1), 0xffff);
+    cmd(op(Id::dmemmov, 0, 0xffff), AudioCommand::halves(0xfff0, 0xffff));
+    cmd(op(Id::adpcm, 1, 0), 0xfffffff3);
+    cmd(op(Id::adpcm, 2, 0), 0x7ffffffd);
+    cmd(op(Id::resample, 1, 0xffff), 0xfffffff1);
+    cmd(op(Id::resample, 0, 0xffff), 0x7ffffffe);
+    cmd(op(Id::setvol, 2, 0x7fff), 0x2000);
+    cmd(op(Id::envmixer, 1, 0), 0xfffffffd);
+    cmd(op(Id::envmixer, 0, 0), 0xffffffe9);
+    cmd(op(Id::interleave, 0, 0), AudioCommand::halves(0xffff, 0xfffe));
     const auto codebook_before = state->codebook;
     list_address = 0x200000;  // clear of every range the list writes
     EXPECT_EQ(run(), TaskOutcome::completed);
     EXPECT_EQ(state->loop_address, 0xfffc);
     EXPECT_TRUE(std::all_of(state->page_map.begin(), state->page_map.end(),
                             [&](std::uint8_t* p) { return p == rdram.data(); }));
-    EXPECT_EQ(std::memcmp(&codebook_before, &state->codebook, sizeof(DmemImage)), 0);
+    EXPECT_EQ(std::memcmp(&codebook_before, &state->codebook, sizeof(rsp00::Rsp00Dmem)), 0);
     ASSERT_EQ(services.chunks.size(), 1u);
     EXPECT_EQ(services.chunks[0].size(), 0x20000u);
 }

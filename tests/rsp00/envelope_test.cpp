@@ -3,18 +3,18 @@
 
 #include <random>
 
-#include "rsp00/rsp00_commands.h"
+#include "rsp00/rsp00_handlers.h"
 #include "tests/rsp00/engine_fixture.h"
 #include "tests/rsp00/envelope_model.h"
 
 namespace veld {
 namespace {
 
-using test::halves;
+using test::Id;
 using test::op;
 using Engine = test::Rsp00Engine;
 
-std::array<std::int64_t, 8> regs(const EnvelopeState& e) {
+std::array<std::int64_t, 8> regs(const rsp00::EnvelopeState& e) {
     return {e.volume_1, e.volume_0, e.gain_1, e.gain_0, e.rate_1, e.rate_0, e.target_1, e.target_0};
 }
 
@@ -22,7 +22,7 @@ struct SetvolCase {
     std::uint8_t sub;
     std::uint16_t value;
     std::uint32_t w1;
-    EnvelopeState expected;  // from registers all 0x11
+    rsp00::EnvelopeState expected;  // from registers all 0x11
 };
 
 class Setvol : public Engine, public ::testing::WithParamInterface<SetvolCase> {};
@@ -30,7 +30,7 @@ class Setvol : public Engine, public ::testing::WithParamInterface<SetvolCase> {
 TEST_P(Setvol, SubCommandSetsItsRegisters) {
     const SetvolCase& c = GetParam();
     state->envelope = {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11};
-    cmd(op(9, c.sub, c.value), c.w1);
+    cmd(op(Id::setvol, c.sub, c.value), c.w1);
     run();
     EXPECT_EQ(regs(state->envelope), regs(c.expected)) << "sub " << int(c.sub);
 }
@@ -102,7 +102,7 @@ TEST_F(Mix, RampStepsOncePerBlockAndStopsAtTheTarget) {
 
 TEST_F(Mix, RampEdges) {
     struct Case {
-        EnvelopeState start;
+        rsp00::EnvelopeState start;
         std::uint16_t count;
         std::vector<std::int16_t> out;  // per block, p1 of a 0x4000 sample: volume / 2
         std::int32_t volume_1, rate_1;
@@ -150,7 +150,7 @@ TEST_F(Mix, AgreesWithTheModel) {
     std::mt19937 rng(5);
     for (int trial = 0; trial < 300; ++trial) {
         for (auto& c : state->dmem.cells) c = static_cast<std::int16_t>(rng());
-        EnvelopeState e;
+        rsp00::EnvelopeState e;
         std::int32_t* fields[] = {&e.volume_1, &e.volume_0, &e.gain_1,   &e.gain_0,
                                   &e.rate_1,   &e.rate_0,   &e.target_1, &e.target_0};
         for (auto* f : fields) *f = static_cast<std::int32_t>(rng() % 0x20000) - 0x8000;
@@ -177,8 +177,8 @@ TEST_F(Engine, EnvmixerLoadsMixesSavesAndClears) {
     state->envelope = {1, 2, 3, 4, 5, 6, 7, 8};  // replaced by the record
     cell(0x100) = 0x4000;
     setbuff(0x100, 0x200, 2);
-    cmd(op(8, 1, 0x300), halves(0x400, 0x500));
-    cmd(op(3, 0, 0), record);
+    cmd(op(Id::setbuff, 1, 0x300), AudioCommand::halves(0x400, 0x500));
+    cmd(op(Id::envmixer, 0, 0), record);
     run();
     EXPECT_EQ(cell(0x200), 0x2000);
     EXPECT_EQ(cell(0x300), 0x1000);
@@ -193,21 +193,21 @@ TEST_F(Engine, EnvmixerWithBitZeroUsesTheRegistersAndStillSaves) {
     for (unsigned k = 0; k < 8; ++k) test::put_word(rdram, record + 4 * k, 0xdead0000 + k);
     cell(0x100) = 0x4000;
     setbuff(0x100, 0x200, 2);
-    cmd(op(9, 6, 0x1000), 0);     // volume_1
-    cmd(op(9, 2, 0x3000), 0x80);  // target_1, rate_1 0x400
-    cmd(op(3, 1, 0), record);
+    cmd(op(Id::setvol, 6, 0x1000), 0);     // volume_1
+    cmd(op(Id::setvol, 2, 0x3000), 0x80);  // target_1, rate_1 0x400
+    cmd(op(Id::envmixer, 1, 0), record);
     run();
     EXPECT_EQ(cell(0x200), 0x800);
     const std::uint32_t saved[8] = {0x1400, 0, 0, 0, 0x400, 0, 0x3000, 0};
     for (unsigned k = 0; k < 8; ++k) EXPECT_EQ(test::word_at(rdram, record + 4 * k), saved[k]) << k;
     // A second mix with bit 0 and no setvol starts from zero registers: adds nothing,
     // saves zeros; one without bit 0 continues from the record.
-    cmd(op(3, 1, 0), record);
+    cmd(op(Id::envmixer, 1, 0), record);
     run();
     EXPECT_EQ(cell(0x200), 0x800);
     for (unsigned k = 0; k < 8; ++k) EXPECT_EQ(test::word_at(rdram, record + 4 * k), 0u) << k;
     for (unsigned k = 0; k < 8; ++k) test::put_word(rdram, record + 4 * k, saved[k]);
-    cmd(op(3, 0, 0), record);
+    cmd(op(Id::envmixer, 0, 0), record);
     run();
     EXPECT_EQ(cell(0x200), 0x800 + 0xa00);
     EXPECT_EQ(test::word_at(rdram, record), 0x1800u);
@@ -216,8 +216,8 @@ TEST_F(Engine, EnvmixerWithBitZeroUsesTheRegistersAndStillSaves) {
 TEST_F(Engine, EnvelopeRecordAtTheEndOfRdramStaysInside) {
     // The record address is used whole; each word wraps into the image (the last word
     // of an unaligned straddle is pulled back to the image's last whole word).
-    cmd(op(9, 6, 0x1234), 0);
-    cmd(op(3, 1, 0), 0xfffffff0);
+    cmd(op(Id::setvol, 6, 0x1234), 0);
+    cmd(op(Id::envmixer, 1, 0), 0xfffffff0);
     run();
     EXPECT_EQ(test::word_at(rdram, 0x7ffff0), 0x1234u);
     // Loaded back: words 4..7 come from offsets 0..12.
@@ -225,7 +225,7 @@ TEST_F(Engine, EnvelopeRecordAtTheEndOfRdramStaysInside) {
     test::put_word(rdram, 0x000008, 0x7000);  // target_1
     setbuff(0x100, 0x200, 16);
     cell(0x100) = 0x4000;
-    cmd(op(3, 0, 0), 0xfffffff0);
+    cmd(op(Id::envmixer, 0, 0), 0xfffffff0);
     run();
     EXPECT_EQ(test::word_at(rdram, 0x7ffff0), 0x1234u + 0x10);
 }

@@ -10,7 +10,7 @@
 namespace veld {
 namespace {
 
-using test::halves;
+using test::Id;
 using test::op;
 
 using Pipeline = test::Rsp00Engine;
@@ -27,24 +27,25 @@ TEST_F(Pipeline, VoiceFromFramesToStream) {
         for (unsigned b = 0; b < 9; ++b)
             test::put_console_byte(rdram, 0x2000 + 9 * f + b, frames[f][b]);
 
-    cmd(op(11, 0, 64), 0x1000);  // codebook
+    cmd(op(Id::loadadpcm, 0, 64), 0x1000);  // codebook
     setbuff(0x000, 0, 32);
-    cmd(op(4, 0, 0), 0x2000);  // frames to DMEM 0
+    cmd(op(Id::loadbuff, 0, 0), 0x2000);  // frames to DMEM 0
     setbuff(0x000, 0x100, 0x40);
-    cmd(op(1, 1, 0), 0x3000);  // 3 frames behind a cleared history at 0x100
+    cmd(op(Id::adpcm, 1, 0), 0x3000);  // 3 frames behind a cleared history at 0x100
     setbuff(0x120, 0x200, 0x40);
-    cmd(op(5, 1, 0x6000), 0x4000);               // new voice at 0.75
-    cmd(op(8, 1, 0x300), halves(0x380, 0x400));  // aux_a, aux_b, aux_c
+    cmd(op(Id::resample, 1, 0x6000), 0x4000);                            // new voice at 0.75
+    cmd(op(Id::setbuff, 1, 0x300), AudioCommand::halves(0x380, 0x400));  // aux_a, aux_b, aux_c
     setbuff(0x200, 0x280, 0x40);
-    cmd(op(2, 0, 0x280), 0x200);        // clear the four mix buffers
-    cmd(op(9, 6, 0x4000), 0);           // volume_1
-    cmd(op(9, 4, 0x7000), 0);           // volume_0
-    cmd(op(9, 2, 0x6000), 0x80);        // target_1, rate_1 0x400
-    cmd(op(9, 0, 0x2000), 0x00010040);  // target_0, rate_0 0x200
-    cmd(op(9, 8, 0x8000), 0x4000);      // gain_1, gain_0
-    cmd(op(3, 1, 0), 0x5000);
+    cmd(op(Id::clearbuff, 0, 0x280), 0x200);     // clear the four mix buffers
+    cmd(op(Id::setvol, 6, 0x4000), 0);           // volume_1
+    cmd(op(Id::setvol, 4, 0x7000), 0);           // volume_0
+    cmd(op(Id::setvol, 2, 0x6000), 0x80);        // target_1, rate_1 0x400
+    cmd(op(Id::setvol, 0, 0x2000), 0x00010040);  // target_0, rate_0 0x200
+    cmd(op(Id::setvol, 8, 0x8000), 0x4000);      // gain_1, gain_0
+    cmd(op(Id::envmixer, 1, 0), 0x5000);
     setbuff(0, 0x500, 0x40);
-    cmd(op(13, 0, 0), halves(0x280, 0x300));  // left: channel 1, right: channel 0
+    cmd(op(Id::interleave, 0, 0),
+        AudioCommand::halves(0x280, 0x300));  // left: channel 1, right: channel 0
     ASSERT_EQ(run(), TaskOutcome::completed);
 
     // The model: decode, resample, mix, interleave.
@@ -73,7 +74,7 @@ TEST_F(Pipeline, VoiceFromFramesToStream) {
     ASSERT_EQ(services.chunks.size(), 1u);
     EXPECT_EQ(services.chunks[0], expected);
     // The voice's three records: ADPCM history (frame 1, the 16 samples at out + count),
-    // ResampleState and EnvelopeState.
+    // ResampleState and rsp00::EnvelopeState.
     for (unsigned j = 0; j < 16; ++j)
         EXPECT_EQ(test::console_half(rdram, 0x3000 + 2 * j), cells[0xa0 + j]) << j;
     for (unsigned k = 0; k < 4; ++k) {

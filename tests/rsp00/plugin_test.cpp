@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "abi/host_records.h"
+#include "rsp00/rsp00_commands.h"
 #include "tests/kernels/test_support.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -34,10 +35,10 @@ struct Plugin {
 };
 
 void put_list(std::vector<std::uint8_t>& rdram, std::uint32_t at,
-              const std::vector<std::pair<std::uint32_t, std::uint32_t>>& list) {
+              const std::vector<AudioCommand>& list) {
     for (std::size_t i = 0; i < list.size(); ++i) {
-        test::put_word(rdram, at + 8 * static_cast<std::uint32_t>(i), list[i].first);
-        test::put_word(rdram, at + 8 * static_cast<std::uint32_t>(i) + 4, list[i].second);
+        test::put_word(rdram, at + 8 * static_cast<std::uint32_t>(i), list[i].w0);
+        test::put_word(rdram, at + 8 * static_cast<std::uint32_t>(i) + 4, list[i].w1);
     }
 }
 
@@ -72,13 +73,10 @@ TEST(Rsp00Plugin, StreamsInterleavedFramesAndGoesSilentAfterARefusedList) {
     }
     const std::uint32_t kList = 0x20000, kRefused = 0x21000;
     put_list(rdram, kList,
-             {{0x08000000, 0x00000008},    // setbuff in 0, count 8
-              {0x04000000, 0x00010000},    // loadbuff left
-              {0x08000040, 0x00000008},    // setbuff in 0x40
-              {0x04000000, 0x00010100},    // loadbuff right
-              {0x08000000, 0x01000008},    // setbuff out 0x100, count 8
-              {0x0d000000, 0x00000040}});  // interleave left 0, right 0x40
-    put_list(rdram, kRefused, {{0x20000000, 0}});
+             {rsp00::encode::setbuff(0, 0, 8), rsp00::encode::loadbuff(0x10000),
+              rsp00::encode::setbuff(0x40, 0, 8), rsp00::encode::loadbuff(0x10100),
+              rsp00::encode::setbuff(0, 0x100, 8), rsp00::encode::interleave(0, 0x40)});
+    put_list(rdram, kRefused, {AudioCommand::pack(0x20, 0, 0, 0)});
 
     AudioHostInfo host{};
     host.rdram = rdram.data();

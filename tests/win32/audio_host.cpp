@@ -22,11 +22,16 @@
 #include <string>
 #include <vector>
 
+#include "abi/audio_command.h"
+#include "extended/extended_commands.h"
+#include "rsp00/rsp00_commands.h"
 #include "tests/win32/win32_check.h"
 
 namespace {
 
 using namespace veld::win32test;
+namespace extended = veld::extended;
+namespace rsp00 = veld::rsp00;
 
 constexpr std::uint32_t kRdramSize = 0x800000;
 constexpr std::uint32_t kDmemSize = 0x1000;
@@ -140,6 +145,11 @@ struct Host {
     void list(const std::vector<std::uint32_t>& words) {
         list(words, 4 * static_cast<std::uint32_t>(words.size()));
     }
+    void commands(const std::vector<veld::AudioCommand>& list_commands) {
+        std::vector<std::uint32_t> words;
+        for (const veld::AudioCommand& c : list_commands) words.insert(words.end(), {c.w0, c.w1});
+        list(words);
+    }
     // One task, with the host's DMEM write-protected while the plug-in runs it.
     void run(const AudioApi& api) {
         dmem.set_read_only(true);
@@ -237,7 +247,7 @@ void scenario_blocked(Checks& checks, const AudioApi& api, Host& host) {
     // A task that would show the "mixer 2" notice (extended) or write the microcode
     // dump (rsp00) if it ran: blocked, it does neither.
     host.header(kMicrocodeAddress, kMicrocodeAt);
-    host.list({0x0E000000, 0, 0x0E000000, 0});
+    host.commands({extended::encode::mixer2_notice(), extended::encode::mixer2_notice()});
     host.run(api);
     boxes = take_caught_boxes();
     checks.check(boxes.empty(), "ProcessAList while blocked shows nothing: " + describe(boxes));
@@ -254,7 +264,9 @@ void scenario_mixer2(Checks& checks, const AudioApi& api, Host& host) {
     if (have_d) DeleteFileA(log);
     checks.check(api.InitiateAudio(host.record()) == 1, "InitiateAudio returns 1");
     take_caught_boxes();
-    host.list({0x0E000000, 0, 0x00000000, 0, 0x0EFFFFFF, 0xFFFFFFFF});
+    host.commands(
+        {extended::encode::mixer2_notice(), veld::AudioCommand{},
+         extended::encode::word(extended::CommandId::mixer2_notice, 0xFF, 0xFFFF, 0xFFFFFFFF)});
     host.run(api);
     const std::vector<CaughtBox> boxes = take_caught_boxes();
     checks.check(boxes_are(boxes, {{"HLE", "mixer 2"}, {"HLE", "mixer 2"}}),
@@ -272,7 +284,9 @@ void scenario_refuse(Checks& checks, const AudioApi& api, Host& host) {
     checks.check(api.InitiateAudio(host.record()) == 1, "InitiateAudio returns 1");
     take_caught_boxes();
     host.header(kMicrocodeAddress, kMicrocodeAt);
-    host.list({0x0F000000, 0x1234, 0x00000000, 0, 0x10000000, 0, 0x10000000, 0});
+    host.commands({rsp00::encode::setloop(0x1234), rsp00::encode::none(rsp00::CommandId::none_0),
+                   veld::AudioCommand::pack(rsp00::kCommandCount, 0, 0, 0),
+                   veld::AudioCommand::pack(rsp00::kCommandCount, 0, 0, 0)});
     host.run(api);
     std::vector<CaughtBox> boxes = take_caught_boxes();
     checks.check(

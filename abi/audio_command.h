@@ -1,0 +1,33 @@
+// One entry of an audio command list, as both command sets lay it out: two console
+// words (each the host's native 32-bit value of the RDRAM image), the command id in
+// the top byte of w0. What the fields mean is each set's own (rsp00/rsp00_commands.h,
+// extended/extended_commands.h); this is the part every set and every tool shares.
+#pragma once
+
+#include <cstdint>
+
+namespace veld {
+
+struct AudioCommand {
+    std::uint32_t w0 = 0;
+    std::uint32_t w1 = 0;
+
+    constexpr std::uint32_t id() const { return w0 >> 24; }
+    constexpr std::uint32_t flags() const { return (w0 >> 16) & 0xFF; }  // the byte below the id
+    constexpr std::uint32_t w0_low() const { return w0 & 0xFFFF; }
+    constexpr std::uint32_t w1_high() const { return w1 >> 16; }
+    constexpr std::uint32_t w1_low() const { return w1 & 0xFFFF; }
+
+    // w0 = id | flags byte | low half; w1 whole. Each set's encoders build on this.
+    static constexpr AudioCommand pack(std::uint32_t id, std::uint32_t flags, std::uint32_t w0_low,
+                                       std::uint32_t w1) {
+        return {((id & 0xFF) << 24) | ((flags & 0xFF) << 16) | (w0_low & 0xFFFF), w1};
+    }
+    // Two 16-bit halves as one word: `high` in bits 16..31.
+    static constexpr std::uint32_t halves(std::uint32_t high, std::uint32_t low) {
+        return ((high & 0xFFFF) << 16) | (low & 0xFFFF);
+    }
+};
+static_assert(sizeof(AudioCommand) == 8);
+
+}  // namespace veld
