@@ -4,6 +4,8 @@
 // extended/extended_commands.h); this is the part every set and every tool shares.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace veld {
@@ -29,5 +31,15 @@ struct AudioCommand {
     }
 };
 static_assert(sizeof(AudioCommand) == 8);
+
+// A table indexed by command id, entry k := entry_for(Id(k)): how each set's engine
+// builds its dispatch table and veld-host its trace table. entry_for is a switch over
+// the set's ids without a default, so -Wswitch names an id it forgets.
+template <typename Entry, std::size_t N, typename Id>
+constexpr std::array<Entry, N> table_by_id(Entry (*entry_for)(Id)) {
+    std::array<Entry, N> table{};
+    for (std::size_t id = 0; id < N; ++id) table[id] = entry_for(static_cast<Id>(id));
+    return table;
+}
 
 }  // namespace veld

@@ -1,12 +1,7 @@
-// The extended command set's vocabulary: its command ids, the command word its
-// handlers read and one encoder per command. The engine's dispatch table, veld-host's
-// trace, the demo composer, the benchmarks, the fuzz seed maker and the tests all
-// speak the set through this header and nothing else.
-//
-// Adding a command: a CommandId value, an encoder here, a case in the engine's
-// handler_for() (extended/extended_dispatch.cpp; -Wswitch names a forgotten one), the
-// handler itself, and a row in veld-host's trace (host/trace_extended.cpp, the same
-// check).
+// The extended command set's vocabulary, the one place its ids are declared: the
+// command ids, the command word its handlers read and one encoder per command, for
+// the engine's table and everything that writes or reads extended lists. A new
+// command: see docs/architecture.md (the compiler names a table that misses an id).
 #pragma once
 
 #include <cstdint>
@@ -133,8 +128,8 @@ constexpr AudioCommand env_setup_ramp(std::uint32_t f, std::int32_t fine, std::i
 }
 constexpr AudioCommand env_mixer(std::uint32_t input, std::uint32_t out_1, std::uint32_t out_2,
                                  std::uint32_t out_3, std::uint32_t out_4, std::uint32_t count) {
-    return {(static_cast<std::uint32_t>(CommandId::env_mixer) << 24) | (((input / 16) & 0xFF) << 16) |
-                ((count & 0xFF) << 8),
+    return {(static_cast<std::uint32_t>(CommandId::env_mixer) << 24) |
+                (((input / 16) & 0xFF) << 16) | ((count & 0xFF) << 8),
             (((out_1 / 16) & 0xFF) << 24) | (((out_2 / 16) & 0xFF) << 16) |
                 (((out_3 / 16) & 0xFF) << 8) | ((out_4 / 16) & 0xFF)};
 }

@@ -71,14 +71,7 @@ constexpr Handler handler_for(CommandId id) {
     return handlers::skip;
 }
 
-constexpr std::array<Handler, kIdCount> make_table() {
-    std::array<Handler, kIdCount> table{};
-    for (std::uint32_t id = 0; id < kIdCount; ++id)
-        table[id] = handler_for(static_cast<CommandId>(id));
-    return table;
-}
-
-constexpr std::array<Handler, kIdCount> kHandlers = make_table();
+constexpr std::array<Handler, kIdCount> kHandlers = table_by_id<Handler, kIdCount>(handler_for);
 
 // The list is read through the console's 4 MB of base memory.
 constexpr std::uint32_t kListMask = 0x3FFFFF;

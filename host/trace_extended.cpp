@@ -132,16 +132,11 @@ CommandDescription describe(CommandId id) {
     return {"skipped", nullptr};
 }
 
-DescriptionTable build() {
-    DescriptionTable t{};
-    for (std::size_t id = 0; id < t.size(); ++id) t[id] = describe(static_cast<CommandId>(id));
-    return t;
-}
-
 }  // namespace
 
 const DescriptionTable& extended_descriptions() {
-    static const DescriptionTable table = build();
+    static const DescriptionTable table =
+        table_by_id<CommandDescription, DescriptionTable{}.size()>(describe);
     return table;
 }
 

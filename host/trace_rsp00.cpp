@@ -54,6 +54,7 @@ std::string refused(const F& f) {
 }
 
 // One case per id, no default: -Wswitch names an id the trace does not describe.
+// Ids of 16 and more end the list.
 CommandDescription describe(CommandId id) {
     switch (id) {
         case CommandId::none_0:
@@ -89,18 +90,11 @@ CommandDescription describe(CommandId id) {
     return {"refused", refused, true};
 }
 
-DescriptionTable build() {
-    DescriptionTable t{};
-    for (std::size_t id = 0; id < t.size(); ++id)
-        t[id] = id < rsp00::kCommandCount ? describe(static_cast<CommandId>(id))
-                                          : CommandDescription{"refused", refused, true};
-    return t;
-}
-
 }  // namespace
 
 const DescriptionTable& rsp00_descriptions() {
-    static const DescriptionTable table = build();
+    static const DescriptionTable table =
+        table_by_id<CommandDescription, DescriptionTable{}.size()>(describe);
     return table;
 }
 

@@ -1,11 +1,7 @@
-// The rsp00 command set's vocabulary: the sixteen command ids, the command word its
-// handlers read and one encoder per command. The engine's dispatch table, veld-host's
-// trace, the demo composer, the benchmarks, the fuzz seed maker and the tests all
-// speak the set through this header and nothing else.
-//
-// Adding a command: a CommandId value, an encoder here, a case in the engine's
-// handler_for() (rsp00/rsp00_engine.cpp; -Wswitch names a forgotten one), the handler
-// itself, and a row in veld-host's trace (host/trace_rsp00.cpp, the same check).
+// How rsp00 lists are spoken: the sixteen command ids (declared here and nowhere
+// else), the command word the handlers read and an encoder for each command. The
+// engine, veld-host's trace and demo, the benchmarks, the fuzz seeds and the tests
+// all use it; docs/architecture.md says how a command is added.
 #pragma once
 
 #include <cstdint>
@@ -63,7 +59,7 @@ inline constexpr std::uint8_t kAdpcmTwoBit = 4;
 namespace encode {
 
 constexpr AudioCommand word(CommandId id, std::uint32_t flags, std::uint32_t w0_low,
-                           std::uint32_t w1) {
+                            std::uint32_t w1) {
     return AudioCommand::pack(static_cast<std::uint32_t>(id), flags, w0_low, w1);
 }
 // Ids 0, 7, 12 and 14: nothing, whatever the operands.
@@ -98,14 +94,14 @@ constexpr AudioCommand setbuff(std::uint32_t in, std::uint32_t out, std::uint32_
 }
 // Any other flags: the mixer's three aux outputs.
 constexpr AudioCommand setbuff_aux(std::uint32_t aux_a, std::uint32_t aux_b, std::uint32_t aux_c,
-                                  std::uint32_t flags = 1) {
+                                   std::uint32_t flags = 1) {
     return word(CommandId::setbuff, flags, aux_a, AudioCommand::halves(aux_b, aux_c));
 }
 constexpr AudioCommand setvol(SetvolSub sub, std::uint32_t value, std::uint32_t w1 = 0) {
     return word(CommandId::setvol, static_cast<std::uint32_t>(sub), value, w1);
 }
 constexpr AudioCommand dmemmov(std::uint32_t source, std::uint32_t destination,
-                              std::uint32_t count) {
+                               std::uint32_t count) {
     return word(CommandId::dmemmov, 0, source, AudioCommand::halves(destination, count));
 }
 constexpr AudioCommand loadadpcm(std::uint32_t count, std::uint32_t address) {

@@ -48,13 +48,8 @@ constexpr Handler handler_for(CommandId id) {
     return nullptr;
 }
 
-constexpr std::array<Handler, kCommandCount> make_table() {
-    std::array<Handler, kCommandCount> t{};
-    for (std::uint32_t id = 0; id < kCommandCount; ++id)
-        t[id] = handler_for(static_cast<CommandId>(id));
-    return t;
-}
-constexpr std::array<Handler, kCommandCount> kHandlers = make_table();
+constexpr std::array<Handler, kCommandCount> kHandlers =
+    table_by_id<Handler, kCommandCount>(handler_for);
 // Every id below kCommandCount is named, so every entry is set.
 static_assert([] {
     for (Handler h : kHandlers)

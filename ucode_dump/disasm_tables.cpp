@@ -14,7 +14,8 @@ constexpr std::array<Handler, N> filled(Handler h) {
 }
 
 constexpr std::array<Handler, 64> make_primary_table() {
-    auto t = filled<64>(write_text<"RESEREVED">);  // coprocessor 1, 3 and unused ops
+    // Coprocessor 1, 3 and unused ops. The misspelling is the system's own text, kept on purpose.
+    auto t = filled<64>(write_text<"RESEREVED">);
     t[op_special] = dispatch_special;
     t[op_regimm] = dispatch_regimm;
     t[op_j] = dis_j;
@@ -87,6 +88,7 @@ constexpr std::array<Handler, 32> make_cop0_table() {
 }
 
 constexpr std::array<Handler, 32> make_cop2_table() {
+    // The misspelling is the system's own text, kept on purpose.
     auto t = filled<32>(write_text<"COP2_RESEVERED">);
     t[c2_mf] = dis_mfc2;
     t[c2_cf] = write_text<"CFC2 ?-?">;
@@ -97,6 +99,7 @@ constexpr std::array<Handler, 32> make_cop2_table() {
 }
 
 constexpr std::array<Handler, 64> make_vector_table() {
+    // The misspelling is the system's own text, kept on purpose.
     auto t = filled<64>(write_text<"VECTOP RESEVERD">);
     t[v_mulf] = dis_vmulf;
     t[v_mulu] = write_text<"VMULU ?-?">;
@@ -213,7 +216,8 @@ constinit const std::array<const char*, 32> gpr_names = {
 };
 
 // The RSP's 16 COP0 registers: 0..7 the signal processor's DMA and status, 8..15 the
-// display processor's command interface. The listing's own spellings are kept.
+// display processor's command interface. "lenght" is the system's own text, kept on
+// purpose.
 constinit const std::array<const char*, 16> cop0_names = {
     "SP memory address",
     "SP DRAM DMA address",
