@@ -48,7 +48,7 @@ TEST_F(Engine, IdSixteenOrAboveRefusesTheRestOfTheList) {
 }
 
 TEST_F(Engine, HighestAcceptedWordIsSetloopWithAllFlags) {
-    cmd(0x0fffffff, 0x00123456);
+    cmd(op(Id::setloop, 0xff, 0xffff), 0x00123456);
     EXPECT_EQ(run(), TaskOutcome::completed);
     EXPECT_EQ(state->loop_address, 0x3456);
     EXPECT_TRUE(services.boxes.empty());
@@ -197,7 +197,7 @@ TEST_F(Engine, StateCarriesOverToTheNextTask) {
 
 TEST_F(Engine, MicrocodeDumpIsOfferedOnceBeforeTheFirstList) {
     state->ucode_dumped = false;
-    cmd(0x20000000, 0);  // refused at its first command: the dump still came first
+    cmd(op(0x20u, 0, 0));  // refused at its first command: the dump still came first
     EXPECT_EQ(run(), TaskOutcome::refused);
     EXPECT_TRUE(state->ucode_dumped);
     // The double opens nothing, so the dump stops after its first attempt.
