@@ -6,9 +6,16 @@
 # one above it by accident; docs/architecture.md says which folder may use which.
 function(veld_layer target folder)
   set(_root ${CMAKE_BINARY_DIR}/layers/${folder})
-  if(NOT IS_SYMLINK ${_root}/${folder})
+  set(_link ${_root}/${folder})
+  set(_points_at "")
+  if(IS_SYMLINK ${_link})
+    file(READ_SYMLINK ${_link} _points_at)
+  endif()
+  # Made afresh when missing or left pointing at another checkout.
+  if(NOT _points_at STREQUAL "${PROJECT_SOURCE_DIR}/${folder}")
+    file(REMOVE ${_link})
     file(MAKE_DIRECTORY ${_root})
-    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${_root}/${folder} SYMBOLIC)
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${_link} SYMBOLIC)
   endif()
   get_target_property(_type ${target} TYPE)
   if(_type STREQUAL "INTERFACE_LIBRARY")
