@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "adaptoid/adaptoid_plugin.h"
+#include "host/cli.h"
 #include "platform/platform.h"
 
 namespace veld::adaptoid_sim {
@@ -109,13 +110,16 @@ constexpr char kUsage[] =
     "Simulates an Adaptoid adapter with standard controllers on the Unix socket where\n"
     "the input plug-in looks for the adapter driver's device.\n"
     "\n"
-    "  --controllers N   controllers plugged in, 0 to 255 (default 1; ports 1 to 4 answer)\n"
-    "  --socket PATH     socket to listen on (default %s)\n"
-    "  --buttons HEX     held buttons and stick as 8 hex digits: two button bytes,\n"
-    "                    stick x, stick y (default 00000000)\n"
+    "  --controllers N   controllers plugged in, 0 to 255, decimal or hex with 0x\n"
+    "                    (default 1; ports 1 to 4 answer)\n"
+    "  --socket PATH     socket to listen on (default %s);\n"
+    "                    its folder must exist\n"
+    "  --buttons HEX     held buttons and stick as 8 hex digits, with or without 0x:\n"
+    "                    two button bytes, stick x, stick y (default 00000000)\n"
     "  --help            this text\n"
     "\n"
-    "Runs until SIGINT or SIGTERM. Exit codes: 0 stopped, 1 socket failure, 2 bad options.\n";
+    "Refuses a socket another simulator is serving. Runs until SIGINT or SIGTERM.\n"
+    "Exit codes: 0 stopped, 1 socket failure, 2 bad options. See docs/adaptoid.md.\n";
 
 volatile std::sig_atomic_t g_stop_requested = 0;
 
@@ -126,16 +130,8 @@ void request_stop(int) {
 struct SimOptions {
     adaptoid_sim::PadConfig pad;
     std::string socket_path;
+    bool socket_given = false;  // --socket: its folder must exist
 };
-
-bool parse_count(const char* text, int& count) {
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || value < 0 || value > 255) return false;
-    count = static_cast<int>(value);
-    return true;
-}
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -145,6 +141,8 @@ int hex_digit(char c) {
 }
 
 bool parse_buttons(std::string_view text, std::array<std::uint8_t, 4>& buttons) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        text.remove_prefix(2);
     if (text.size() != 2 * buttons.size()) return false;
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         const int high = hex_digit(text[2 * i]);
@@ -155,32 +153,34 @@ bool parse_buttons(std::string_view text, std::array<std::uint8_t, 4>& buttons) 
     return true;
 }
 
-// 0: options read; 1: --help shown; 2: bad options.
+// 0: options read; 1: --help shown; 2: bad options (reported).
 int parse_options(int argc, char** argv, SimOptions& options) {
     options.socket_path = platform::map_device_path(adaptoid::kDeviceName);
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
+    try {
+        host::Args args(argc, argv, 1);
+        if (args.wants_help()) {
             std::printf(kUsage, options.socket_path.c_str());
             return 1;
         }
-        const bool has_value = i + 1 < argc;
-        if (arg == "--controllers" && has_value) {
-            if (!parse_count(argv[++i], options.pad.controllers)) {
-                std::fprintf(stderr, "adaptoid-sim: --controllers takes 0 to 255\n");
-                return 2;
-            }
-        } else if (arg == "--socket" && has_value) {
-            options.socket_path = argv[++i];
-        } else if (arg == "--buttons" && has_value) {
-            if (!parse_buttons(argv[++i], options.pad.buttons)) {
-                std::fprintf(stderr, "adaptoid-sim: --buttons takes 8 hex digits\n");
-                return 2;
-            }
-        } else {
-            std::fprintf(stderr, "adaptoid-sim: bad option '%s' (try --help)\n", argv[i]);
-            return 2;
+        if (const auto count = args.value("--controllers")) {
+            const std::uint32_t n = host::parse_u32(*count, "--controllers");
+            if (n > 255) throw host::UsageError{"--controllers takes 0 to 255"};
+            options.pad.controllers = static_cast<int>(n);
         }
+        if (const auto socket = args.value("--socket")) {
+            options.socket_path = *socket;
+            options.socket_given = true;
+        }
+        if (const auto buttons = args.value("--buttons")) {
+            if (!parse_buttons(*buttons, options.pad.buttons))
+                throw host::UsageError{"--buttons takes 8 hex digits, with or without 0x, not \"" +
+                                       *buttons + "\""};
+        }
+        const std::vector<std::string> rest = args.positional();
+        if (!rest.empty()) throw host::UsageError{"unexpected argument \"" + rest[0] + "\""};
+    } catch (const host::UsageError& e) {
+        std::fprintf(stderr, "adaptoid-sim: %s (try --help)\n", e.message.c_str());
+        return 2;
     }
     return 0;
 }
@@ -270,9 +270,21 @@ void serve(const StopSignals& signals, int client, const adaptoid_sim::PadConfig
     }
 }
 
+// Whether a connection to `address` is taken (or queued: a listener that is busy
+// or stopped still counts), without waiting for it.
+bool someone_listens(const sockaddr_un& address) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    const int rc = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    const bool listening = rc == 0 || errno == EAGAIN || errno == EINPROGRESS;
+    close(fd);
+    return listening;
+}
+
 // A listening socket at `path`; a stale socket from an earlier run is replaced, any
-// other file there is left alone. -1 after reporting the failure.
-int listen_at(const std::string& path) {
+// other file there is left alone. `given`: the path came from --socket. -1 after
+// reporting the failure.
+int listen_at(const std::string& path, bool given) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.empty() || path.size() >= sizeof(address.sun_path)) {
@@ -281,14 +293,31 @@ int listen_at(const std::string& path) {
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
 
+    // A missing folder is a typing slip in --socket; only the device folder of the
+    // default path is ours to make, and we say so.
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    std::error_code ignored;
-    if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
+    std::error_code ec;
+    if (!parent.empty() && !std::filesystem::is_directory(parent, ec)) {
+        if (given || std::filesystem::exists(parent, ec) ||
+            !std::filesystem::is_directory(parent.parent_path(), ec) ||
+            mkdir(parent.c_str(), 0700) != 0) {
+            std::fprintf(stderr, "adaptoid-sim: cannot listen on %s: folder %s does not exist\n",
+                         path.c_str(), parent.c_str());
+            return -1;
+        }
+        std::printf("adaptoid-sim: made the device folder %s\n", parent.c_str());
+    }
 
     struct stat existing {};
     if (lstat(path.c_str(), &existing) == 0) {
         if (!S_ISSOCK(existing.st_mode)) {
             std::fprintf(stderr, "adaptoid-sim: %s exists and is not a socket\n", path.c_str());
+            return -1;
+        }
+        // A socket nobody listens on is left over from an earlier run; one that takes
+        // a connection is another simulator's, stopped or not.
+        if (someone_listens(address)) {
+            std::fprintf(stderr, "adaptoid-sim: another simulator is serving %s\n", path.c_str());
             return -1;
         }
         unlink(path.c_str());
@@ -323,7 +352,7 @@ int run_adaptoid_sim(int argc, char** argv) {
     }
 
     const StopSignals signals;
-    const int listener = listen_at(options.socket_path);
+    const int listener = listen_at(options.socket_path, options.socket_given);
     if (listener < 0) return 1;
     std::printf("adaptoid-sim: listening on %s\n", options.socket_path.c_str());
     std::fflush(stdout);

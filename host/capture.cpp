@@ -150,7 +150,7 @@ Capture parse_body(std::span<const std::uint8_t> body, std::uint64_t base, const
             const std::uint32_t length = in.u32("change length");
             if (std::uint64_t{change.offset} + length > kRdramSize)
                 in.fail_at(range_at, "task " + std::to_string(t) + ": range of " +
-                                         std::to_string(length) + " bytes at RDRAM offset " +
+                                         std::to_string(length) + " bytes at RDRAM " +
                                          describe(change.offset) + " passes the 8 MB image");
             if (length > in.left())
                 in.fail_at(range_at + 4, "task " + std::to_string(t) + ": change length " +
@@ -358,7 +358,7 @@ Capture read_capture(const std::string& path) {
     try {
         return parse_capture(file);
     } catch (const CaptureError& e) {
-        throw CaptureError(path + ": " + e.what(), e.offset());
+        throw CaptureError(file_label(path) + ": " + e.what(), e.offset());
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "host/capture.h"
 #include "host/cli.h"
+#include "host/output_file.h"
 
 namespace veld::host {
 
@@ -13,7 +14,9 @@ int cmd_convert(int argc, char** argv) {
             "usage: veld-host convert IN OUT [--no-compress]\n"
             "Reads the capture IN and writes it to OUT, its body compressed with zstd\n"
             "unless --no-compress is given. The Windows build has no zstd: it reads and\n"
-            "writes only uncompressed captures, so convert zstd ones with the Linux build.\n");
+            "writes only uncompressed captures, so convert zstd ones with the Linux build.\n"
+            "IN may be - for standard input, OUT - for standard output. OUT appears only\n"
+            "once complete; a failed convert leaves nothing behind.\n");
         return kExitOk;
     }
     CaptureWriteOptions options;
@@ -24,7 +27,10 @@ int cmd_convert(int argc, char** argv) {
         error_line("convert: this build has no zstd; add --no-compress");
         return kExitFailure;
     }
-    write_capture(files[1], read_capture(files[0]), options);
+    OutputFile out(files[1], "capture");
+    const Capture capture = read_capture(files[0]);
+    out.write(serialize_capture(capture, options));
+    out.commit();
     return kExitOk;
 }
 

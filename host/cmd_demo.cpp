@@ -3,16 +3,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/cli.h"
 #include "host/demo/demo.h"
+#include "host/file_bytes.h"
+#include "host/output_file.h"
 #include "host/progress_bar.h"
 #include "host/replay.h"
+#include "host/stop_request.h"
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/wait.h>
+
+#include <csignal>
 #endif
 
 namespace fs = std::filesystem;
@@ -20,18 +28,36 @@ using namespace veld;
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: veld-host demo [--set rsp00|extended|both] [-o DIR] [--plugins DIR]\n"
-    "                      [--no-compress] [--no-spectrogram] [--quiet]\n"
-    "Composes the built-in demo tune (about 11 s, six voices: lead, bass, three pad\n"
-    "voices and noise percussion) as the command lists of each chosen command set,\n"
-    "60 tasks a second, and for each set writes into DIR (default out/demo):\n"
-    "  demo-SET.vcap  the tasks as a capture (zstd-compressed unless --no-compress)\n"
-    "  demo-SET.wav   the capture rendered through the plug-in veld_audio_SET\n"
-    "  demo-SET.png   a spectrogram of the WAV, drawn by sox\n"
-    "The plug-ins are looked for in --plugins DIR, else beside veld-host.\n"
-    "A progress bar goes to stderr when it is a terminal; --quiet leaves it out.\n"
-    "Exit codes: 0 done, 1 the work failed, 2 wrong command line.\n";
+// The help text; what it says of the files follows what this build can do.
+std::string usage() {
+    std::string text =
+        "usage: veld-host demo [--set rsp00|extended|both] [-o|--output DIR] [--plugins DIR]\n"
+        "                      [--no-compress] [--no-spectrogram] [-q|--quiet]\n"
+        "Composes the built-in demo tune (about 11 s, six voices: lead, bass, three pad\n"
+        "voices and noise percussion) as the command lists of each chosen command set,\n"
+        "60 tasks a second, and for each set writes into DIR (default out/demo, made\n"
+        "if missing):\n";
+    text +=
+        host::zstd_available()
+            ? "  demo-SET.vcap  the tasks as a capture (zstd-compressed unless --no-compress)\n"
+            : "  demo-SET.vcap  the tasks as a capture, uncompressed (this build has no zstd)\n";
+    text +=
+        "  demo-SET.wav   the capture rendered through the plug-in veld_audio_SET\n"
+        "  demo-SET.png   a spectrogram of the WAV, drawn by sox";
+#ifdef _WIN32
+    text += " (sox.exe on the PATH;\n                 without it give --no-spectrogram)\n";
+#else
+    text += "\n";
+#endif
+    text +=
+        "and lists their full paths on stdout. Files of the same names are replaced,\n"
+        "each only once it is complete; the files of a set are all checked writable\n"
+        "before its render starts.\n"
+        "The plug-ins are looked for in --plugins DIR, else beside veld-host.\n"
+        "A progress bar goes to stderr when it is a terminal; -q leaves it out.\n"
+        "Exit codes: 0 done, 1 the work failed, 2 wrong command line, 130 Ctrl-C.\n";
+    return text;
+}
 
 #ifdef _WIN32
 constexpr const char* kPluginSuffix = ".dll";
@@ -68,14 +94,14 @@ bool have_sox() {
 int cmd_demo(int argc, char** argv) {
     host::Args args(argc, argv, 1);
     if (args.wants_help()) {
-        std::fputs(kUsage, stdout);
+        std::fputs(usage().c_str(), stdout);
         return host::kExitOk;
     }
-    const bool quiet = args.flag("--quiet");
+    const bool quiet = args.flag({"-q", "--quiet"});
     const bool no_compress = args.flag("--no-compress");
     const bool no_spectrogram = args.flag("--no-spectrogram");
     const std::string set_name = args.value("--set").value_or("both");
-    const fs::path out_dir = args.value("-o").value_or("out/demo");
+    const fs::path out_dir = args.value({"-o", "--output"}).value_or("out/demo");
     const auto plugins = args.value("--plugins");
     if (!args.positional().empty()) throw host::UsageError{"demo takes no positional arguments"};
 
@@ -100,41 +126,63 @@ int cmd_demo(int argc, char** argv) {
             "or pass --no-spectrogram");
         return host::kExitFailure;
     }
-    fs::create_directories(out_dir);
+    std::error_code made;
+    fs::create_directories(out_dir, made);
+    if (made) {
+        host::error_line("demo: cannot create the folder " + out_dir.string() + ": " +
+                         host::reason(made.value()));
+        return host::kExitFailure;
+    }
 
     std::vector<fs::path> written;
     for (demo::CommandSet set : sets) {
         const std::string name = demo::command_set_name(set);
         const fs::path stem = out_dir / ("demo-" + name);
-        const demo::DemoSong song = demo::compose_demo(set);
+        // Every file of the set can be written, or nothing is done.
+        host::OutputFile capture_file(stem.string() + ".vcap", "capture");
+        host::OutputFile wav_file(stem.string() + ".wav", "WAV");
+        std::optional<host::OutputFile> png_file;
+        if (!no_spectrogram) png_file.emplace(stem.string() + ".png", "spectrogram");
 
+        const demo::DemoSong song = demo::compose_demo(set);
+        host::check_stop();
         host::CaptureWriteOptions options;
         options.compress = !no_compress && host::zstd_available();
-        const fs::path capture_path = stem.string() + ".vcap";
-        host::write_capture(capture_path.string(), song.capture, options);
-        written.push_back(capture_path);
+        capture_file.write(host::serialize_capture(song.capture, options));
 
         const fs::path plugin = plugin_dir / ("veld_audio_" + name + kPluginSuffix);
         std::vector<std::uint8_t> stream;
         {
             host::ProgressBar bar(quiet, name);
-            stream = host::replay_through_plugin(
-                plugin.string(), song.capture, [&bar](std::size_t d, std::size_t t) { bar(d, t); });
+            host::ReplayOptions replay_options;
+            replay_options.progress = [&bar](std::size_t d, std::size_t t) { bar(d, t); };
+            stream = host::replay(plugin.string(), song.capture, replay_options);
         }
-        const fs::path wav = stem.string() + ".wav";
-        host::write_wav(wav.string(), stream);
-        written.push_back(wav);
+        wav_file.write(host::wav_file_bytes(stream));
+        wav_file.commit();
+        capture_file.commit();
+        written.push_back(capture_file.path());
+        written.push_back(wav_file.path());
 
-        if (!no_spectrogram) {
-            const fs::path png = stem.string() + ".png";
-            const std::string command = "sox " + shell_quoted(wav) + " -n spectrogram -o " +
-                                        shell_quoted(png) + " -t " +
+        if (png_file) {
+            const std::string command = "sox " + shell_quoted(wav_file.path()) +
+                                        " -n spectrogram -o " +
+                                        shell_quoted(png_file->temp_path()) + " -t " +
                                         shell_quoted("Veld demo, " + name + " build");
-            if (std::system(command.c_str()) != 0) {
-                host::error_line("demo: sox could not draw " + png.string());
+            const int status = std::system(command.c_str());
+#ifndef _WIN32
+            // system() has the caller ignore Ctrl-C while sox runs; sox's end tells.
+            if (status != -1 && WIFSIGNALED(status) &&
+                (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM))
+                throw host::Stopped{WTERMSIG(status)};
+#endif
+            if (status != 0) {
+                host::check_stop();
+                host::error_line("demo: sox could not draw " + png_file->path());
                 return host::kExitFailure;
             }
-            written.push_back(png);
+            png_file->commit();
+            written.push_back(png_file->path());
         }
     }
     std::printf("demo files:\n");

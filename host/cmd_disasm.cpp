@@ -71,15 +71,17 @@ int cmd_disasm(int argc, char** argv) {
             "       veld-host disasm [--address A] --file F --format bin|hex\n"
             "Prints one microcode dump line \"%%x: <%%08x>  TEXT\" per RSP instruction word,\n"
             "the first at listing address A (default 0x1080), each next 4 bytes on.\n"
-            "WORDs are hex, with or without 0x. --format bin reads F as big-endian 32-bit\n"
-            "words, --format hex as hex text ('#' starts a comment).\n");
+            "A and the WORDs are hex, with or without 0x, as the listing prints them.\n"
+            "--format bin reads F as big-endian 32-bit words, --format hex as hex text\n"
+            "('#' starts a comment); F may be - for standard input. Give -- before WORDs\n"
+            "that could be taken for options.\n");
         return kExitOk;
     }
     const auto address_text = args.value("--address");
     const auto file = args.value("--file");
     const auto format_name = args.value("--format");
     const std::vector<std::string> rest = args.positional();
-    std::uint32_t address = address_text ? parse_u32(*address_text, "--address") : 0x1080;
+    std::uint32_t address = address_text ? parse_hex_u32(*address_text, "--address") : 0x1080;
     if (address % 4 != 0) throw UsageError{"--address must be a multiple of 4"};
 
     std::vector<std::uint32_t> words;
@@ -87,7 +89,7 @@ int cmd_disasm(int argc, char** argv) {
         if (!rest.empty()) throw UsageError{"give WORDs or --file, not both"};
         if (!format_name || (*format_name != "bin" && *format_name != "hex"))
             throw UsageError{"--file needs --format bin or --format hex"};
-        const std::vector<std::uint8_t> bytes = read_file_bytes(*file);
+        const std::vector<std::uint8_t> bytes = read_file_bytes(*file, "word file");
         words = *format_name == "bin" ? binary_words(bytes, *file) : text_words(bytes, *file);
     } else {
         if (format_name) throw UsageError{"--format goes with --file"};

@@ -43,7 +43,9 @@ int cmd_info(int argc, char** argv) {
             "usage: veld-host info PLUGIN\n"
             "Loads PLUGIN, calls GetDllInfo and prints its identification record, the\n"
             "plug-in type and which exports of the audio and controller sets it has.\n"
-            "Calls nothing else. Exit 1 when it cannot be loaded or has no GetDllInfo.\n");
+            "For an audio plug-in, which command set it interprets (the two builds\n"
+            "report the same name: their file names tell them apart). Calls nothing\n"
+            "else. Exit 1 when it cannot be loaded or has no GetDllInfo.\n");
         return kExitOk;
     }
     const std::vector<std::string> files = args.positional();
@@ -70,6 +72,12 @@ int cmd_info(int argc, char** argv) {
     std::printf("swapped_memory: %d\n", info.swapped_memory);
     list_exports(library, "audio", kAudioExports);
     list_exports(library, "controller", kControllerExports);
+    if (info.type == kPluginTypeAudio) {
+        const std::optional<std::string> set = plugin_command_set(files[0]);
+        std::printf("command set: %s\n",
+                    set ? (*set + " (by the file name)").c_str()
+                        : "unknown (the file name names neither rsp00 nor extended)");
+    }
     return kExitOk;
 }
 

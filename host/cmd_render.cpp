@@ -2,18 +2,66 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "host/cli.h"
+#include "host/output_file.h"
+#include "host/plugin_loader.h"
 #include "host/progress_bar.h"
 #include "host/replay.h"
+#include "host/stop_request.h"
 
 namespace veld::host {
 namespace {
 
-Capture load(const std::string& path) {
-    return read_capture(path);
-}
+// What render and play share: the options of a replay, the warning for a capture
+// recorded for the other build, and the report of the plug-in's message boxes.
+struct ReplayCommand {
+    const char* name;
+    bool quiet = false;
+    bool keep_going = false;
+
+    void read_common(Args& args) {
+        quiet = args.flag({"-q", "--quiet"});
+        keep_going = args.flag("--keep-going");
+    }
+
+    void apply(ReplayOptions& options) const {
+        options.keep_going = keep_going;
+        const char* command = name;
+        const bool going = keep_going;
+        options.on_message = [command, going](std::size_t task, const std::string& line) {
+            if (task == kNoTask)
+                error_line(std::string(command) + ": the plug-in's message box: " + line);
+            else if (going)
+                error_line(std::string(command) + ": warning: task " + std::to_string(task) +
+                           ": the plug-in raised a message box over its list: " + line);
+        };
+    }
+
+    // The capture's hint against the set the plug-in's file name tells.
+    void check_match(const std::string& plugin, const Capture& capture) const {
+        const std::string& hint = capture.command_set;
+        if (hint.empty()) return;
+        if (hint != "rsp00" && hint != "extended") {
+            error_line(std::string(name) + ": warning: the capture names the command set \"" +
+                       hint + "\", which this tool does not know");
+            return;
+        }
+        const std::optional<std::string> set = plugin_command_set(plugin);
+        if (set && *set != hint)
+            error_line(std::string(name) + ": warning: the capture was recorded for the " + hint +
+                       " command set, and " + plugin + " is the " + *set +
+                       " build (by its file name): expect it to refuse the lists");
+    }
+};
+
+constexpr const char* kCommonHelp =
+    "The plug-in's message boxes are not shown: each goes to stderr, and one raised\n"
+    "over a task's list (a refused list) stops the replay with exit 1, naming the\n"
+    "task; --keep-going reports it and replays the rest. A warning goes to stderr when\n"
+    "the capture was recorded for the other command set than the plug-in's file name\n"
+    "tells. CAPTURE may be - for standard input. Ctrl-C stops at once (exit 130;\n"
+    "143 for SIGTERM), closing the plug-in as an emulator does.\n";
 
 }  // namespace
 
@@ -21,29 +69,41 @@ int cmd_render(int argc, char** argv) {
     Args args(argc, argv, 1);
     if (args.wants_help()) {
         std::printf(
-            "usage: veld-host render PLUGIN CAPTURE -o OUT.wav [--quiet]\n"
+            "usage: veld-host render PLUGIN CAPTURE -o|--output OUT.wav [-q|--quiet]\n"
+            "                        [--keep-going]\n"
             "Replays every task of CAPTURE through the audio plug-in PLUGIN as an emulator\n"
             "would and writes all the plug-in streamed as a 32000 Hz 16-bit stereo WAV.\n"
-            "Nothing is played. A progress bar goes to stderr when it is a terminal;\n"
-            "--quiet leaves it out.\n");
+            "Nothing is played. OUT.wav may be - for standard output. The WAV appears\n"
+            "only once complete: a failed or stopped render leaves nothing behind, and\n"
+            "an OUT.wav that cannot be created is reported before any task runs.\n"
+            "A progress bar goes to stderr when it is a terminal; -q leaves it and the\n"
+            "closing summary out.\n%s",
+            kCommonHelp);
         return kExitOk;
     }
-    const bool quiet = args.flag("--quiet");
-    const auto out = args.value("-o");
+    ReplayCommand command{"render"};
+    command.read_common(args);
+    const auto out_path = args.value({"-o", "--output"});
     const std::vector<std::string> files = args.positional();
     if (files.size() != 2) throw UsageError{"expected PLUGIN and CAPTURE"};
-    if (!out) throw UsageError{"-o OUT.wav is required"};
+    if (!out_path) throw UsageError{"-o OUT.wav is required"};
 
-    const Capture capture = load(files[1]);
+    OutputFile out(*out_path, "WAV");
+    const Capture capture = read_capture(files[1]);
+    command.check_match(files[0], capture);
     std::vector<std::uint8_t> stream;
     {
-        ProgressBar bar(quiet);
-        stream = replay_through_plugin(files[0], capture,
-                                       [&bar](std::size_t d, std::size_t t) { bar(d, t); });
+        ProgressBar bar(command.quiet);
+        ReplayOptions options;
+        command.apply(options);
+        options.progress = [&bar](std::size_t d, std::size_t t) { bar(d, t); };
+        stream = replay(files[0], capture, options);
     }
-    write_wav(*out, stream);
-    if (!quiet)
-        std::fprintf(stderr, "%s: %u tasks, %u frames (%.2f s)\n", out->c_str(),
+    out.write(wav_file_bytes(stream));
+    out.commit();
+    if (!command.quiet)
+        std::fprintf(stderr, "%s: %u tasks, %u frames (%.2f s)\n",
+                     out.is_stdout() ? "standard output" : out_path->c_str(),
                      static_cast<unsigned>(capture.tasks.size()),
                      static_cast<unsigned>(stream.size() / kStreamFrameBytes),
                      static_cast<double>(stream.size() / kStreamFrameBytes) / kStreamRate);
@@ -54,23 +114,27 @@ int cmd_play(int argc, char** argv) {
     Args args(argc, argv, 1);
     if (args.wants_help()) {
         std::printf(
-            "usage: veld-host play PLUGIN CAPTURE [--rate TASKS_PER_SECOND] [--quiet]\n"
+            "usage: veld-host play PLUGIN CAPTURE [--rate TASKS_PER_SECOND] [-q|--quiet]\n"
+            "                      [--keep-going]\n"
             "Replays CAPTURE through PLUGIN at real-time pace and lets the plug-in play it\n"
             "through its own sound output (SDL on Linux, DirectSound on Windows), as an\n"
             "emulator would. Each task is handed over as the sound before it has played\n"
             "(learnt from a silent first pass), a little ahead of the listener; with\n"
             "--rate, or when the capture makes no sound, at a fixed number of tasks a\n"
-            "second (default 60).\n");
+            "second (default 60; decimal, or hex with 0x).\n%s",
+            kCommonHelp);
         return kExitOk;
     }
-    const bool quiet = args.flag("--quiet");
+    ReplayCommand command{"play"};
+    command.read_common(args);
     const auto rate_text = args.value("--rate");
     const std::vector<std::string> files = args.positional();
     if (files.size() != 2) throw UsageError{"expected PLUGIN and CAPTURE"};
     const std::uint32_t rate = rate_text ? parse_u32(*rate_text, "--rate") : 60;
     if (rate == 0 || rate > 10000) throw UsageError{"--rate must be 1 to 10000 tasks a second"};
 
-    const Capture capture = load(files[1]);
+    const Capture capture = read_capture(files[1]);
+    command.check_match(files[0], capture);
     const std::size_t n = capture.tasks.size();
     using std::chrono::microseconds;
     // When each task is due, from the start, and when the last sound has played.
@@ -81,6 +145,8 @@ int cmd_play(int argc, char** argv) {
         std::vector<std::size_t> marks;
         ReplayOptions pass;
         pass.marks = &marks;
+        // The second pass reports the plug-in's messages; this one only stops on them.
+        pass.keep_going = command.keep_going;
         replay(files[0], capture, pass);
         if (!marks.empty() && marks.back() != 0) {
             constexpr std::uint64_t kBytesPerSecond = kStreamRate * kStreamFrameBytes;
@@ -94,15 +160,16 @@ int cmd_play(int argc, char** argv) {
         }
     }
 
-    ProgressBar bar(quiet);
+    ProgressBar bar(command.quiet);
     ReplayOptions options;
+    command.apply(options);
     options.record = false;
     options.progress = [&bar](std::size_t d, std::size_t t) { bar(d, t); };
     const auto start = std::chrono::steady_clock::now();
-    options.before_task = [&](std::size_t i) { std::this_thread::sleep_until(start + due[i]); };
+    options.before_task = [&](std::size_t i) { sleep_until_or_stop(start + due[i]); };
     // The last task's sound is still in the ring: let it play out before CloseDLL
     // releases the buffers.
-    options.before_close = [&] { std::this_thread::sleep_until(start + end); };
+    options.before_close = [&] { sleep_until_or_stop(start + end); };
     replay(files[0], capture, options);
     return kExitOk;
 }

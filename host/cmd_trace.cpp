@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/cli.h"
+#include "host/stop_request.h"
 #include "host/trace.h"
 
 namespace veld::host {
@@ -17,7 +18,8 @@ int cmd_trace(int argc, char** argv) {
             "  task T cmd K @OFFSET W0 W1 NAME FIELDS\n"
             "OFFSET is where w0 lies in the RDRAM image, W0 and W1 the command words, and\n"
             "FIELDS the decoded operands (RDRAM addresses with the set's masks applied).\n"
-            "The set defaults to the capture's own hint.\n");
+            "The set defaults to the capture's own hint. CAPTURE may be - for standard\n"
+            "input.\n");
         return kExitOk;
     }
     const auto set_name = args.value("--set");
@@ -31,12 +33,17 @@ int cmd_trace(int argc, char** argv) {
 
     const Capture capture = read_capture(files[0]);
     if (!set) set = command_set_from_name(capture.command_set);
-    if (!set) throw UsageError{"the capture names no command set: give --set rsp00|extended"};
+    if (!set && capture.command_set.empty())
+        throw UsageError{"the capture names no command set: give --set rsp00|extended"};
+    if (!set)
+        throw UsageError{"the capture's command set \"" + capture.command_set +
+                         "\" is unknown to this tool: give --set rsp00|extended"};
 
     // The image as it stands when each task runs.
     std::vector<std::uint8_t> rdram(kRdramSize);
     std::copy(capture.initial_rdram.begin(), capture.initial_rdram.end(), rdram.begin());
     for (std::size_t t = 0; t < capture.tasks.size(); ++t) {
+        check_stop();
         for (const RdramChange& change : capture.tasks[t].changes)
             std::copy(change.bytes.begin(), change.bytes.end(), rdram.begin() + change.offset);
         for (const std::string& line : trace_task(*set, rdram.data(), capture.tasks[t].header, t))

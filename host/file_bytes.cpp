@@ -1,28 +1,79 @@
+// Reading whole inputs and writing whole outputs, with the system's reason on failure.
 #include "host/file_bytes.h"
 
-#include <fstream>
-#include <iterator>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
+
+#include "host/output_file.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace veld::host {
 
+std::string reason(int error) {
+    if (error == EISDIR) return "is a folder";
+    std::string text = std::strerror(error);
+    if (!text.empty())
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+std::string file_label(const std::string& path, const std::string& what) {
+    if (path == "-") return what.empty() ? "standard input" : what + " from standard input";
+    return what.empty() ? path : what + " " + path;
+}
+
+void FileCloser::operator()(std::FILE* f) const {
+    if (f != nullptr && f != stdin && f != stdout) std::fclose(f);
+}
+
+FileHandle open_input(const std::string& path, const std::string& what) {
+    if (path == "-") {
+#ifdef _WIN32
+        _setmode(_fileno(stdin), _O_BINARY);
+#endif
+        return FileHandle(stdin);
+    }
+    const std::string label = file_label(path, what);
+    std::error_code ec;
+    // fopen opens a folder on Linux and fails with "permission denied" on Windows:
+    // neither tells the user what is wrong.
+    if (std::filesystem::is_directory(path, ec))
+        throw std::runtime_error("cannot open " + label + ": " + reason(EISDIR));
+    errno = 0;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        throw std::runtime_error("cannot open " + label + ": " + reason(errno ? errno : ENOENT));
+    return FileHandle(f);
+}
+
 std::vector<std::uint8_t> read_file_bytes(const std::string& path, const std::string& what) {
-    const std::string name = what.empty() ? path : what + " " + path;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot open " + name);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::runtime_error("cannot read " + name);
+    const FileHandle in = open_input(path, what);
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[1 << 16];
+    for (;;) {
+        const std::size_t n = std::fread(chunk, 1, sizeof chunk, in.get());
+        bytes.insert(bytes.end(), chunk, chunk + n);
+        if (n < sizeof chunk) break;
+    }
+    if (std::ferror(in.get())) {
+        const int error = errno ? errno : EIO;
+        throw std::runtime_error("cannot read " + file_label(path, what) + ": " + reason(error));
+    }
     return bytes;
 }
 
 void write_file_bytes(const std::string& path, std::span<const std::uint8_t> bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("cannot create " + path);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) throw std::runtime_error("cannot write " + path);
+    OutputFile out(path);
+    out.write(bytes);
+    out.commit();
 }
 
 }  // namespace veld::host

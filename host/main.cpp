@@ -2,8 +2,10 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include "host/cli.h"
+#include "host/stop_request.h"
 
 #ifdef VELD_HAVE_ADAPTOID_SIM
 #include "host/adaptoid_sim.h"
@@ -17,6 +19,7 @@ using Command = int (*)(int, char**);
 struct Entry {
     const char* name;
     Command run;
+    const char* synopsis;  // the arguments, optional parts in brackets
     const char* summary;
 };
 
@@ -33,55 +36,104 @@ int run_adaptoid(int argc, char** argv) {
 #endif
 }
 
+int run_help(int argc, char** argv);
+
 constexpr Entry kCommands[] = {
-    {"info", veld::host::cmd_info, "PLUGIN: identification, type and exports of a plug-in"},
-    {"render", veld::host::cmd_render, "PLUGIN CAPTURE -o OUT.wav: replay a capture into a WAV"},
-    {"play", veld::host::cmd_play, "PLUGIN CAPTURE: replay a capture aloud, in real time"},
-    {"trace", veld::host::cmd_trace, "CAPTURE --set rsp00|extended: list the command lists"},
-    {"disasm", veld::host::cmd_disasm, "WORD... | --file F --format bin|hex: list RSP code"},
-    {"convert", veld::host::cmd_convert, "IN OUT [--no-compress]: rewrite a capture"},
-    {"demo", ::cmd_demo, "...: the built-in demo (see veld-host demo --help)"},
-    {"adaptoid-sim", run_adaptoid, "...: a simulated Adaptoid for the input plug-in"},
+    {"info", veld::host::cmd_info, "PLUGIN",
+     "identification, type, command set and exports of a plug-in"},
+    {"render", veld::host::cmd_render,
+     "PLUGIN CAPTURE -o|--output OUT.wav [-q|--quiet] [--keep-going]",
+     "replay a capture into a WAV"},
+    {"play", veld::host::cmd_play,
+     "PLUGIN CAPTURE [--rate TASKS_PER_SECOND] [-q|--quiet] [--keep-going]",
+     "replay a capture aloud, in real time"},
+    {"trace", veld::host::cmd_trace, "CAPTURE [--set rsp00|extended]",
+     "list the commands of every task"},
+    {"disasm", veld::host::cmd_disasm,
+     "[--address A] WORD...  |  [--address A] --file F --format bin|hex", "list RSP code"},
+    {"convert", veld::host::cmd_convert, "IN OUT [--no-compress]", "rewrite a capture"},
+    {"demo", ::cmd_demo,
+     "[--set rsp00|extended|both] [-o|--output DIR] [--plugins DIR] [--no-compress]\n"
+     "               [--no-spectrogram] [-q|--quiet]",
+     "compose, write and render the built-in demo"},
+    {"adaptoid-sim", run_adaptoid, "[--controllers N] [--socket PATH] [--buttons HEX]",
+     "a simulated Adaptoid for the input plug-in"},
+    {"help", run_help, "[COMMAND]", "this text, or one command's"},
 };
 
 void usage(std::FILE* out) {
     std::fprintf(out,
-                 "usage: veld-host COMMAND [ARGS...]\n"
+                 "usage: veld-host COMMAND [OPTIONS] [--] ARGUMENTS\n"
                  "Loads emulator plug-ins as an emulator does and drives them.\n\n"
                  "commands:\n");
-    for (const Entry& e : kCommands) std::fprintf(out, "  %-13s %s\n", e.name, e.summary);
+    for (const Entry& e : kCommands)
+        std::fprintf(out, "  %s %s\n      %s\n", e.name, e.synopsis, e.summary);
     std::fprintf(out,
-                 "\n'veld-host COMMAND --help' describes one command.\n"
-                 "Exit codes: 0 done, 1 the work failed, 2 wrong command line.\n");
+                 "\n'veld-host help COMMAND' (or 'veld-host COMMAND --help') describes one "
+                 "command\nand every option it takes.\n"
+                 "A file argument may be - for standard input or output where a stream\n"
+                 "makes sense (captures, OUT.wav, word files); -- ends the options.\n"
+                 "Addresses and instruction words are hex, with or without 0x; counts and\n"
+                 "rates are decimal, or hex with 0x.\n"
+                 "Exit codes: 0 done, 1 the work failed, 2 wrong command line,\n"
+                 "130 stopped by Ctrl-C (SIGINT), 143 by SIGTERM.\n");
+}
+
+const Entry* find_command(const char* name) {
+    for (const Entry& e : kCommands)
+        if (std::strcmp(name, e.name) == 0) return &e;
+    return nullptr;
+}
+
+int run_help(int argc, char** argv) {
+    if (argc < 2 || std::strcmp(argv[1], "help") == 0) {
+        usage(stdout);
+        return veld::host::kExitOk;
+    }
+    const Entry* e = find_command(argv[1]);
+    if (e == nullptr) throw veld::host::UsageError{std::string("no command \"") + argv[1] + "\""};
+    char help_flag[] = "--help";
+    char* args[] = {argv[1], help_flag, nullptr};
+    return e->run(2, args);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    using namespace veld::host;
     if (argc < 2) {
         usage(stderr);
-        return veld::host::kExitUsage;
+        return kExitUsage;
     }
-    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
-        std::strcmp(argv[1], "help") == 0) {
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         usage(stdout);
-        return veld::host::kExitOk;
+        return kExitOk;
     }
-    for (const Entry& e : kCommands) {
-        if (std::strcmp(argv[1], e.name) != 0) continue;
-        try {
-            // Each command sees its own name as argv[0].
-            return e.run(argc - 1, argv + 1);
-        } catch (const veld::host::UsageError& u) {
-            veld::host::error_line(std::string(e.name) + ": " + u.message);
-            std::fprintf(stderr, "usage: veld-host %s %s\n", e.name, e.summary);
-            return veld::host::kExitUsage;
-        } catch (const std::exception& x) {
-            veld::host::error_line(std::string(e.name) + ": " + x.what());
-            return veld::host::kExitFailure;
-        }
+    const Entry* e = find_command(argv[1]);
+    if (e == nullptr) {
+        error_line(std::string("unknown command \"") + argv[1] + "\"");
+        usage(stderr);
+        return kExitUsage;
     }
-    veld::host::error_line(std::string("unknown command \"") + argv[1] + "\"");
-    usage(stderr);
-    return veld::host::kExitUsage;
+    install_stop_handlers();
+    auto stopped = [&](int signal) {
+        std::fflush(stdout);
+        error_line(std::string(e->name) + ": stopped");
+        return stop_exit_status(signal);
+    };
+    try {
+        // Each command sees its own name as argv[0].
+        return e->run(argc - 1, argv + 1);
+    } catch (const Stopped& s) {
+        return stopped(s.signal);
+    } catch (const UsageError& u) {
+        error_line(std::string(e->name) + ": " + u.message);
+        std::fprintf(stderr, "usage: veld-host %s %s\n", e->name, e->synopsis);
+        return kExitUsage;
+    } catch (const std::exception& x) {
+        // A read that a stop broke off fails as a read; the stop is what happened.
+        if (const int s = stop_requested()) return stopped(s);
+        error_line(std::string(e->name) + ": " + x.what());
+        return kExitFailure;
+    }
 }

@@ -1,6 +1,12 @@
 #include "host/plugin_loader.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <filesystem>
 #include <stdexcept>
+
+#include "host/file_bytes.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -23,16 +29,78 @@ const std::vector<const char*> kControllerExports = {
     "DllAbout",          "DllConfig",
 };
 
+namespace {
+
+std::uint32_t little(const std::vector<std::uint8_t>& b, std::size_t at, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | b[at + static_cast<std::size_t>(i)];
+    return v;
+}
+
+// What the file's first bytes say it is, before the loader is asked: the loaders'
+// own reasons for a Linux library on Windows, a DLL on Linux or a library of the
+// other word size are their internal texts, not something a user can act on.
+void check_library_file(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        throw std::runtime_error("cannot load plug-in " + path + ": " + reason(EISDIR));
+    std::vector<std::uint8_t> head(512);
+    {
+        const FileHandle in = open_input(path, "plug-in");
+        head.resize(std::fread(head.data(), 1, head.size(), in.get()));
+    }
+    const bool elf =
+        head.size() >= 20 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F';
+    const bool pe = head.size() >= 2 && head[0] == 'M' && head[1] == 'Z';
+#ifdef _WIN32
+    if (elf)
+        throw std::runtime_error(path +
+                                 " is a Linux shared library; this veld-host loads Windows "
+                                 "plug-ins (DLLs)");
+    if (pe && head.size() >= 0x40) {
+        const std::uint32_t nt = little(head, 0x3C, 4);
+        if (nt + 6 <= head.size() && little(head, nt, 4) == 0x00004550 &&
+            little(head, nt + 4, 2) == 0x8664)
+            throw std::runtime_error(path +
+                                     " is a 64-bit DLL; this veld-host loads 32-bit plug-ins");
+    }
+    if (!pe) throw std::runtime_error(path + " is not a Windows DLL");
+#else
+    if (pe)
+        throw std::runtime_error(path +
+                                 " is a Windows DLL; this veld-host loads Linux plug-ins "
+                                 "(.so)");
+    if (!elf) throw std::runtime_error(path + " is not a Linux shared library");
+    const int bits = head[4] == 1 ? 32 : head[4] == 2 ? 64 : 0;
+    const int ours = static_cast<int>(8 * sizeof(void*));
+    if (bits != 0 && bits != ours)
+        throw std::runtime_error(path + " is a " + std::to_string(bits) +
+                                 "-bit library; this veld-host loads " + std::to_string(ours) +
+                                 "-bit plug-ins");
+    (void)little;
+#endif
+}
+
+}  // namespace
+
 #ifdef _WIN32
 PluginLibrary::PluginLibrary(const std::string& path) : path_(path) {
+    check_library_file(path);
     // No "file not found" boxes of the system's own while we probe.
     const UINT old_mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     HMODULE module = LoadLibraryA(path.c_str());
     const DWORD error = GetLastError();
     SetErrorMode(old_mode);
-    if (module == nullptr)
-        throw std::runtime_error("cannot load plug-in " + path + " (Windows error " +
-                                 std::to_string(error) + ")");
+    if (module == nullptr) {
+        char text[256] = {};
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                       0, text, sizeof text, nullptr);
+        std::string why(text);
+        while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == '.'))
+            why.pop_back();
+        throw std::runtime_error("cannot load plug-in " + path + ": " +
+                                 (why.empty() ? "Windows error " + std::to_string(error) : why));
+    }
     handle_ = module;
 }
 PluginLibrary::~PluginLibrary() {
@@ -43,12 +111,16 @@ void* PluginLibrary::find(const char* name) const {
 }
 #else
 PluginLibrary::PluginLibrary(const std::string& path) : path_(path) {
+    check_library_file(path);
     // A bare file name would make dlopen search the library path; a host means a file.
     const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
     handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
-        const char* why = dlerror();
-        throw std::runtime_error("cannot load plug-in " + path + ": " + (why ? why : "unknown"));
+        // dlerror() names the file first; the message does already.
+        const char* error = dlerror();
+        std::string why = error != nullptr ? error : "unknown";
+        if (why.rfind(file + ": ", 0) == 0) why.erase(0, file.size() + 2);
+        throw std::runtime_error("cannot load plug-in " + path + ": " + why);
     }
 }
 PluginLibrary::~PluginLibrary() {
@@ -58,6 +130,16 @@ void* PluginLibrary::find(const char* name) const {
     return dlsym(handle_, name);
 }
 #endif
+
+std::optional<std::string> plugin_command_set(const std::string& path) {
+    std::string name = std::filesystem::path(path).filename().string();
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const bool rsp00 = name.find("rsp00") != std::string::npos;
+    const bool extended = name.find("extended") != std::string::npos;
+    if (rsp00 == extended) return std::nullopt;
+    return rsp00 ? "rsp00" : "extended";
+}
 
 namespace {
 std::uint32_t g_check_interrupts = 0;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,9 @@ namespace veld::host {
 // An opened shared library (dlopen on Linux, LoadLibraryA on Windows).
 class PluginLibrary {
   public:
-    // Throws std::runtime_error with the loader's reason when the file cannot be loaded.
+    // Throws std::runtime_error when the file cannot be loaded: the system's reason for
+    // a file that cannot be opened, what the file is when it is a folder, a library
+    // of the other system or word size, or none at all, else the loader's reason.
     explicit PluginLibrary(const std::string& path);
     ~PluginLibrary();
     PluginLibrary(const PluginLibrary&) = delete;
@@ -37,6 +40,12 @@ class PluginLibrary {
     std::string path_;
     void* handle_ = nullptr;
 };
+
+// Which command set an audio plug-in interprets, as far as its file name tells
+// ("veld_audio_rsp00.so" -> "rsp00", "..._extended.dll" -> "extended"); nullopt when
+// it names neither or both. The two builds report the same name and exports, so
+// the file name is what a host has to go on.
+std::optional<std::string> plugin_command_set(const std::string& path);
 
 // The export sets of the two plug-in kinds this tool knows.
 extern const std::vector<const char*> kAudioExports;

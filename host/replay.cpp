@@ -11,70 +11,125 @@
 
 #include "host/file_bytes.h"
 #include "host/plugin_loader.h"
+#include "host/stop_request.h"
 
 #ifdef _WIN32
+#include <windows.h>
+
 #include "host/win_dsound_capture.h"
+#include "host/win_imports.h"
 #else
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace veld::host {
 namespace {
 
 #ifndef _WIN32
+// A temporary file of the host's own under $TMPDIR, removed with the object.
+class TempFile {
+  public:
+    explicit TempFile(const char* what) {
+        const char* dir = std::getenv("TMPDIR");
+        std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/veld-" + what + "-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        const int fd = mkstemp(name.data());
+        if (fd < 0)
+            throw std::runtime_error("cannot create a temporary file " + pattern + ": " +
+                                     reason(errno));
+        ::close(fd);
+        path_ = name.data();
+    }
+    ~TempFile() { std::remove(path_.c_str()); }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// An environment variable set for the life of the object, then put back.
+class EnvOverride {
+  public:
+    EnvOverride(const char* name, const std::string& value) : name_(name) {
+        const char* old = std::getenv(name);
+        had_old_ = old != nullptr;
+        if (had_old_) old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~EnvOverride() {
+        if (had_old_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    EnvOverride(const EnvOverride&) = delete;
+    EnvOverride& operator=(const EnvOverride&) = delete;
+
+  private:
+    const char* name_;
+    bool had_old_ = false;
+    std::string old_;
+};
+
 // The Linux sound stand-in's capture mode: with VELD_SOUND_CAPTURE naming a file
 // when the plug-in creates its device, every Unlock of the ring appends the bytes
 // written to that file. The variable is set only around InitiateAudio.
 class StreamRecorder {
   public:
-    explicit StreamRecorder(bool active) : active_(active) {
-        if (!active_) return;
-        const char* dir = std::getenv("TMPDIR");
-        std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/veld-stream-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        const int fd = mkstemp(name.data());
-        if (fd < 0) throw std::runtime_error("cannot create a temporary file in " + pattern);
-        ::close(fd);
-        path_ = name.data();
+    explicit StreamRecorder(bool active) {
+        if (active) file_ = std::make_unique<TempFile>("stream");
     }
-    ~StreamRecorder() {
-        if (!path_.empty()) std::remove(path_.c_str());
-    }
-    StreamRecorder(const StreamRecorder&) = delete;
-    StreamRecorder& operator=(const StreamRecorder&) = delete;
 
     void before_initiate(const PluginLibrary&) {
-        if (!active_) return;
-        const char* old = std::getenv("VELD_SOUND_CAPTURE");
-        had_old_ = old != nullptr;
-        if (had_old_) old_ = old;
-        setenv("VELD_SOUND_CAPTURE", path_.c_str(), 1);
+        if (file_) env_ = std::make_unique<EnvOverride>("VELD_SOUND_CAPTURE", file_->path());
     }
-    void after_initiate() {
-        if (!active_) return;
-        if (had_old_)
-            setenv("VELD_SOUND_CAPTURE", old_.c_str(), 1);
-        else
-            unsetenv("VELD_SOUND_CAPTURE");
-    }
+    void after_initiate() { env_.reset(); }
     std::size_t size() const {
         std::error_code error;
-        const auto n = active_ ? std::filesystem::file_size(path_, error) : 0;
+        const auto n = file_ ? std::filesystem::file_size(file_->path(), error) : 0;
         return error ? 0 : static_cast<std::size_t>(n);
     }
     std::vector<std::uint8_t> take() {
-        if (!active_) return {};
-        std::ifstream in(path_, std::ios::binary);
+        if (!file_) return {};
+        std::ifstream in(file_->path(), std::ios::binary);
         return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)),
                                          std::istreambuf_iterator<char>());
     }
 
   private:
-    bool active_;
-    std::string path_;
-    bool had_old_ = false;
-    std::string old_;
+    std::unique_ptr<TempFile> file_;
+    std::unique_ptr<EnvOverride> env_;
+};
+
+// The plug-in's message boxes, taken by the host: the Linux stand-in writes each as a
+// line "[caption] text" to $VELD_MESSAGE_CAPTURE instead of showing it.
+class MessageRecorder {
+  public:
+    explicit MessageRecorder(const PluginLibrary&)
+        : file_("messages"), env_("VELD_MESSAGE_CAPTURE", file_.path()) {}
+
+    // The lines that came since the last call.
+    std::vector<std::string> take() {
+        std::vector<std::string> lines;
+        std::ifstream in(file_.path(), std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(read_));
+        for (std::string line; std::getline(in, line);) {
+            if (in.eof()) break;  // a line still being written
+            read_ += line.size() + 1;
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+  private:
+    TempFile file_;
+    EnvOverride env_;
+    std::size_t read_ = 0;
 };
 #else
 // On Windows the plug-in gets a recording DirectSound of ours in place of the
@@ -95,7 +150,64 @@ class StreamRecorder {
     bool active_;
     std::unique_ptr<DsoundCapture> patch_;
 };
+
+std::vector<std::string>* g_messages = nullptr;
+
+int WINAPI taken_message_box(HWND, LPCSTR text, LPCSTR caption, UINT) {
+    std::string line = "[";
+    line += caption != nullptr ? caption : "";
+    line += "] ";
+    for (const char* p = text != nullptr ? text : ""; *p != '\0'; ++p)
+        line += (*p == '\n' || *p == '\r') ? ' ' : *p;
+    if (g_messages != nullptr) g_messages->push_back(line);
+    return IDOK;
+}
+
+// The plug-in's message boxes, taken by the host: its import of USER32.dll!MessageBoxA
+// is redirected to a function that keeps the box as a line "[caption] text".
+class MessageRecorder {
+  public:
+    explicit MessageRecorder(const PluginLibrary& library)
+        : patch_(library.native(), "user32.dll", "MessageBoxA", 0,
+                 reinterpret_cast<void*>(&taken_message_box)) {
+        g_messages = &lines_;
+    }
+    ~MessageRecorder() { g_messages = nullptr; }
+    MessageRecorder(const MessageRecorder&) = delete;
+    MessageRecorder& operator=(const MessageRecorder&) = delete;
+
+    std::vector<std::string> take() {
+        std::vector<std::string> out;
+        out.swap(lines_);
+        return out;
+    }
+
+  private:
+    ImportPatch patch_;
+    std::vector<std::string> lines_;
+};
 #endif
+
+// Closes the plug-in as an emulator does when it stops, however the replay ends:
+// RomClosed, then CloseDLL.
+class PluginCloser {
+  public:
+    explicit PluginCloser(const AudioPlugin& plugin) : plugin_(&plugin) {}
+    ~PluginCloser() {
+        if (plugin_ != nullptr) close();
+    }
+    PluginCloser(const PluginCloser&) = delete;
+    PluginCloser& operator=(const PluginCloser&) = delete;
+    void close() {
+        const AudioPlugin* p = plugin_;
+        plugin_ = nullptr;
+        p->rom_closed();
+        p->close();
+    }
+
+  private:
+    const AudioPlugin* plugin_;
+};
 
 void apply_task(HostImages& images, const CaptureTask& task) {
     for (const RdramChange& change : task.changes) {
@@ -126,34 +238,51 @@ std::vector<std::uint8_t> replay(const std::string& plugin_path, const Capture& 
 
     StreamRecorder recorder(options.record);
     AudioPlugin plugin(plugin_path);
+    MessageRecorder messages(plugin.library());
     HostWindow window;
     const FullAudioHostInfo record = make_host_record(*images, window.handle());
+    auto report = [&](std::size_t task) {
+        for (const std::string& line : messages.take()) {
+            if (options.on_message) options.on_message(task, line);
+            if (task != kNoTask && !options.keep_going)
+                throw std::runtime_error("task " + std::to_string(task) +
+                                         ": the plug-in raised a message box over its list: " +
+                                         line + " (--keep-going replays the rest)");
+        }
+    };
 
     // The emulator's order: identify, initiate with the console memories, tell
-    // the DAC rate, then one ProcessAList per task; CloseDLL last.
+    // the DAC rate, then one ProcessAList per task; RomClosed and CloseDLL last.
     (void)plugin.info();
     recorder.before_initiate(plugin.library());
     const bool opened = plugin.initiate(record);
     recorder.after_initiate();
     if (!opened) {
+        std::string why;
+        for (const std::string& line : messages.take()) why += " " + line;
         plugin.close();
         throw std::runtime_error(plugin_path +
                                  ": InitiateAudio failed: the plug-in could not open "
-                                 "its sound output");
+                                 "its sound output" +
+                                 (why.empty() ? "" : ":" + why));
     }
+    PluginCloser closer(plugin);
+    report(kNoTask);
     plugin.dacrate_changed(0);
 
     const std::size_t total = capture.tasks.size();
     for (std::size_t i = 0; i < total; ++i) {
+        check_stop();
         apply_task(*images, capture.tasks[i]);
         if (options.before_task) options.before_task(i);
         plugin.process_alist();
+        report(i);
         if (options.marks != nullptr) options.marks->push_back(recorder.size());
         if (options.progress) options.progress(i + 1, total);
     }
     if (options.before_close) options.before_close();
-    plugin.rom_closed();
-    plugin.close();
+    closer.close();
+    report(kNoTask);
     return recorder.take();
 }
 

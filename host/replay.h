@@ -28,13 +28,23 @@ struct ReplayOptions {
     // When recording: filled with the stream's length in bytes after each task,
     // so that task i streamed marks[i] - marks[i - 1] bytes.
     std::vector<std::size_t>* marks = nullptr;
+    // The plug-in's message boxes are the host's: none is shown. Each one comes here
+    // as "[caption] text" with the index of the task whose ProcessAList raised it
+    // (kNoTask: another export). A box over a task's list (a refused list, a
+    // notice) ends the replay with an error naming the task, unless keep_going.
+    std::function<void(std::size_t task, const std::string& line)> on_message;
+    bool keep_going = false;
 };
+
+constexpr std::size_t kNoTask = static_cast<std::size_t>(-1);
 
 // Loads the plug-in, calls GetDllInfo and InitiateAudio, then for every task
 // applies its RDRAM changes, writes its header into DMEM at 0xFC0 and calls
-// ProcessAList; CloseDLL last. Returns every byte the plug-in appended to its
-// stream (empty unless options.record). Throws std::runtime_error when the
-// plug-in cannot be loaded, lacks an audio export or cannot open its output.
+// ProcessAList; RomClosed and CloseDLL last, also when the replay ends early (an
+// error, a message box, a stop request: Stopped from stop_request.h). Returns every
+// byte the plug-in appended to its stream (empty unless options.record). Throws
+// std::runtime_error when the plug-in cannot be loaded, lacks an audio export or
+// cannot open its output.
 std::vector<std::uint8_t> replay(const std::string& plugin_path, const Capture& capture,
                                  const ReplayOptions& options);
 

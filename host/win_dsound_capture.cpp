@@ -11,6 +11,7 @@
 #include <dsound.h>
 
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -197,72 +198,25 @@ HRESULT WINAPI recording_direct_sound_create(LPCGUID, LPDIRECTSOUND* device, LPU
     return DS_OK;
 }
 
-// The import address table slot through which `module` calls
-// DSOUND.dll!DirectSoundCreate (by name, or by its ordinal 1).
-void** find_import(HMODULE module) {
-    auto* base = reinterpret_cast<std::uint8_t*>(module);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    if (dos->e_magic != IMAGE_DOS_SIGNATURE) return nullptr;
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    if (nt->Signature != IMAGE_NT_SIGNATURE) return nullptr;
-    const IMAGE_DATA_DIRECTORY& dir =
-        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (dir.VirtualAddress == 0) return nullptr;
-    for (auto* desc = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress);
-         desc->Name != 0; ++desc) {
-        if (lstrcmpiA(reinterpret_cast<const char*>(base + desc->Name), "dsound.dll") != 0)
-            continue;
-        auto* iat = reinterpret_cast<IMAGE_THUNK_DATA*>(base + desc->FirstThunk);
-        const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(
-            base + (desc->OriginalFirstThunk != 0 ? desc->OriginalFirstThunk : desc->FirstThunk));
-        for (; names->u1.AddressOfData != 0; ++names, ++iat) {
-            bool match;
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) {
-                match = IMAGE_ORDINAL(names->u1.Ordinal) == 1;
-            } else {
-                const auto* by_name =
-                    reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-                match = std::strcmp(reinterpret_cast<const char*>(by_name->Name),
-                                    "DirectSoundCreate") == 0;
-            }
-            if (match) return reinterpret_cast<void**>(&iat->u1.Function);
-        }
-    }
-    return nullptr;
-}
-
-void write_slot(void** slot, void* value) {
-    DWORD old_protect = 0;
-    if (!VirtualProtect(slot, sizeof(void*), PAGE_READWRITE, &old_protect))
-        throw std::runtime_error("cannot make the plug-in's import table writable");
-    *slot = value;
-    VirtualProtect(slot, sizeof(void*), old_protect, &old_protect);
-}
-
 std::vector<std::uint8_t> g_storage;
 
 }  // namespace
 
 DsoundCapture::DsoundCapture(void* module) {
     if (g_recording != nullptr) throw std::runtime_error("a DirectSound capture is already active");
-    slot_ = find_import(static_cast<HMODULE>(module));
-    if (slot_ == nullptr)
+    // DirectSoundCreate is DSOUND.dll's ordinal 1.
+    patch_ = std::make_unique<ImportPatch>(module, "dsound.dll", "DirectSoundCreate", 1,
+                                           reinterpret_cast<void*>(&recording_direct_sound_create));
+    if (!patch_->active())
         throw std::runtime_error(
             "the plug-in does not import DSOUND.dll!DirectSoundCreate; its stream cannot be "
             "recorded");
-    original_ = *slot_;
-    write_slot(slot_, reinterpret_cast<void*>(&recording_direct_sound_create));
     g_storage.clear();
     g_recording = &g_storage;
 }
 
 DsoundCapture::~DsoundCapture() {
     g_recording = nullptr;
-    try {
-        write_slot(slot_, original_);
-    } catch (...) {
-        // The module is about to be unloaded with it; nothing else to do.
-    }
 }
 
 std::size_t DsoundCapture::size() const {

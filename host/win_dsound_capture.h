@@ -7,7 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "host/win_imports.h"
 
 namespace veld::host {
 
@@ -28,8 +31,7 @@ class DsoundCapture {
     std::vector<std::uint8_t> take();
 
   private:
-    void** slot_ = nullptr;
-    void* original_ = nullptr;
+    std::unique_ptr<ImportPatch> patch_;
 };
 
 }  // namespace veld::host

@@ -20,12 +20,17 @@
 //   SDL device is opened and every call succeeds; the file is created empty and
 //   every Unlock of a secondary buffer appends its written regions to it (region 1,
 //   then region 2), so the file holds exactly the bytes the plug-in streamed.
-// - MessageBoxA: SDL's simple message box when a display is set and works,
-//   otherwise one line "[caption] text" on stderr (line feeds shown as blanks).
-//   Always IDOK.
+// - MessageBoxA: when $VELD_MESSAGE_CAPTURE names a file (a host that takes the
+//   boxes itself, as veld-host does), one line "[caption] text" (line feeds shown as
+//   blanks) is appended to it and nothing is shown; otherwise SDL's simple message
+//   box when a display is set and works, else that line on stderr. Always IDOK.
 // - WaitMessage: sleeps a few milliseconds.
-// - Devices: see map_device_path; reads and writes loop until the whole length has
-//   moved or the peer has closed.
+// - Devices: see map_device_path. A read or write loops until the whole length has
+//   moved, the peer has closed, or kDeviceWaitMs have passed since the call began;
+//   then it returns what moved (-1 for nothing), as a failed ReadFile / WriteFile
+//   does. A stalled driver thus costs a caller at most that long per call. Bytes an
+//   earlier exchange's late answer left waiting are dropped before each write, so a
+//   late answer is never taken for the next one.
 // - open_file: see map_drive_path; "t" in the mode is dropped (text is "\n").
 #pragma once
 
@@ -104,6 +109,9 @@ class SoundDevice {
 };
 
 using DeviceHandle = std::intptr_t;
+// The Linux stand-in's bound on one device read or write (see above): about a frame,
+// and far beyond what a local driver needs to answer.
+constexpr int kDeviceWaitMs = 20;
 constexpr DeviceHandle kInvalidHandle = -1;  // INVALID_HANDLE_VALUE
 
 // The system as the plug-ins see it. One instance is current at a time.

@@ -1,6 +1,7 @@
 // The Linux stand-ins for the Windows calls the plug-ins make.
 #include <SDL.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -27,18 +28,58 @@ bool display_available() {
     return (x != nullptr && *x != '\0') || (w != nullptr && *w != '\0');
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left before `deadline`, for poll (0 once it has passed).
+int ms_left(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Waits until `fd` is ready for `events` or the deadline passes; false on the latter
+// or on an error of the wait itself.
+bool wait_ready(int fd, short events, Clock::time_point deadline) {
+    for (;;) {
+        pollfd entry{fd, events, 0};
+        const int ready = poll(&entry, 1, ms_left(deadline));
+        if (ready > 0) return true;
+        if (ready == 0) return false;
+        if (errno != EINTR) return false;
+    }
+}
+
+Clock::time_point device_deadline() {
+    return Clock::now() + std::chrono::milliseconds(kDeviceWaitMs);
+}
+
+// Connects without blocking for more than the device bound: a driver that has
+// stopped (its listen queue full) must not hang the opening either.
 int connect_socket(const std::string& path) {
     sockaddr_un addr{};
     if (path.size() >= sizeof(addr.sun_path)) return -1;
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0) {
-        close(fd);
-        return -1;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0) return fd;
+    if (errno == EINPROGRESS || errno == EAGAIN) {
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (wait_ready(fd, POLLOUT, device_deadline()) &&
+            getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0)
+            return fd;
     }
-    return fd;
+    close(fd);
+    return -1;
+}
+
+// Drops whatever a socket has waiting to be read: a late answer to an exchange that
+// gave up. (A device file is left alone: reading it would consume it.)
+void drop_pending(int fd) {
+    unsigned char sink[256];
+    while (recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+    }
 }
 
 class LinuxBackend final : public Backend {
@@ -49,16 +90,25 @@ class LinuxBackend final : public Backend {
                     std::uint32_t /*style*/) override {
         const char* t = text != nullptr ? text : "";
         const char* c = caption != nullptr ? caption : "";
-        if (display_available() &&
-            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, c, t, nullptr) == 0) {
-            return kIdOk;
-        }
-        // No display: one readable line, so a headless host never waits on a box.
+        // One readable line: what a headless host sees, and what a host that takes
+        // the boxes itself receives.
         std::string line = "[";
         line += c;
         line += "] ";
         for (const char* p = t; *p != '\0'; ++p) line += (*p == '\n' || *p == '\r') ? ' ' : *p;
         line += '\n';
+        if (const char* taken = std::getenv("VELD_MESSAGE_CAPTURE"); taken != nullptr && *taken) {
+            if (std::FILE* f = std::fopen(taken, "ab")) {
+                std::fputs(line.c_str(), f);
+                std::fclose(f);
+                return kIdOk;
+            }
+        }
+        if (display_available() &&
+            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, c, t, nullptr) == 0) {
+            return kIdOk;
+        }
+        // No display: the line on stderr, so a headless host never waits on a box.
         std::fputs(line.c_str(), stderr);
         std::fflush(stderr);
         return kIdOk;
@@ -71,40 +121,54 @@ class LinuxBackend final : public Backend {
         if (path.empty()) return kInvalidHandle;
         struct stat st {};
         if (stat(path.c_str(), &st) != 0) return kInvalidHandle;
-        const int fd = S_ISSOCK(st.st_mode) ? connect_socket(path)
-                                            : open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+        // Non-blocking throughout: every wait is a poll with the device bound.
+        const int fd = S_ISSOCK(st.st_mode)
+                           ? connect_socket(path)
+                           : open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         return fd < 0 ? kInvalidHandle : static_cast<DeviceHandle>(fd);
     }
 
     long read_device(DeviceHandle handle, void* data, std::uint32_t length) override {
         if (handle < 0 || (data == nullptr && length != 0)) return -1;
+        const int fd = static_cast<int>(handle);
+        const Clock::time_point deadline = device_deadline();
         auto* p = static_cast<unsigned char*>(data);
         std::uint32_t done = 0;
         while (done < length) {
-            const ssize_t n = read(static_cast<int>(handle), p + done, length - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return done > 0 ? static_cast<long>(done) : -1;
-            if (n == 0) break;  // the peer has closed
-            done += static_cast<std::uint32_t>(n);
+            const ssize_t n = read(fd, p + done, length - done);
+            if (n > 0) {
+                done += static_cast<std::uint32_t>(n);
+                continue;
+            }
+            if (n == 0) return static_cast<long>(done);  // the peer has closed
+            if (errno == EINTR) continue;
+            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !wait_ready(fd, POLLIN, deadline))
+                break;  // failed, or the driver did not answer in time
         }
-        return static_cast<long>(done);
+        return done > 0 || length == 0 ? static_cast<long>(done) : -1;
     }
 
     long write_device(DeviceHandle handle, const void* data, std::uint32_t length) override {
         if (handle < 0 || (data == nullptr && length != 0)) return -1;
+        const int fd = static_cast<int>(handle);
+        drop_pending(fd);
+        const Clock::time_point deadline = device_deadline();
         const auto* p = static_cast<const unsigned char*>(data);
         std::uint32_t done = 0;
         while (done < length) {
             // send() keeps a closed socket from raising SIGPIPE in the host.
-            ssize_t n = send(static_cast<int>(handle), p + done, length - done, MSG_NOSIGNAL);
-            if (n < 0 && errno == ENOTSOCK) {
-                n = write(static_cast<int>(handle), p + done, length - done);
+            ssize_t n = send(fd, p + done, length - done, MSG_NOSIGNAL);
+            if (n < 0 && errno == ENOTSOCK) n = write(fd, p + done, length - done);
+            if (n > 0) {
+                done += static_cast<std::uint32_t>(n);
+                continue;
             }
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return done > 0 ? static_cast<long>(done) : -1;
-            done += static_cast<std::uint32_t>(n);
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) ||
+                !wait_ready(fd, POLLOUT, deadline))
+                break;
         }
-        return static_cast<long>(done);
+        return done > 0 || length == 0 ? static_cast<long>(done) : -1;
     }
 
     void close_device(DeviceHandle handle) override {

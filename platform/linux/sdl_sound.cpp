@@ -368,6 +368,9 @@ Result create_sound(SoundDevice** device) {
         core->capture = std::fopen(capture, "wb");
         if (core->capture == nullptr) return kErrGeneric;
     } else {
+        // Ctrl-C and kill belong to the host: SDL would otherwise take SIGINT and
+        // SIGTERM for a quit event no emulator of this interface asks for.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return kErrNoDriver;
         core->sdl_initialised = true;
         if (!driver_acceptable()) return kErrNoDriver;

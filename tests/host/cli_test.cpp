@@ -81,7 +81,8 @@ TEST(Cli, ExitCodes) {
 }
 
 TEST(Cli, InfoOnTheAudioPlugins) {
-    for (const char* plugin : {VELD_RSP00_PLUGIN, VELD_EXTENDED_PLUGIN}) {
+    for (const auto& [plugin, set] :
+         {std::pair{VELD_RSP00_PLUGIN, "rsp00"}, std::pair{VELD_EXTENDED_PLUGIN, "extended"}}) {
         const HostRun run = veld_host(std::string("info '") + plugin + "'");
         ASSERT_EQ(run.exit_code, 0) << plugin;
         const auto got = lines(run.out);
@@ -98,6 +99,7 @@ TEST(Cli, InfoOnTheAudioPlugins) {
             "controller exports found: GetDllInfo RomClosed CloseDLL DllAbout DllConfig",
             "controller exports missing: InitiateControllers ControllerCommand ReadController "
             "GetKeys WM_KeyDown WM_KeyUp RomOpen",
+            std::string("command set: ") + set + " (by the file name)",
         };
         EXPECT_EQ(got, expected) << plugin;
     }

@@ -1,11 +1,14 @@
 // A stand-in audio plug-in that writes down what the host does to it: which
 // exports it calls, in which order, and what the host record, DMEM and RDRAM hold
 // at each call. It declares the host record on its own, word by word, as a plug-in
-// of this interface written elsewhere would. The log goes to $VELD_PROBE_LOG.
+// of this interface written elsewhere would. The log goes to $VELD_PROBE_LOG; with
+// $VELD_PROBE_DELAY_MS each ProcessAList takes that long, as a slow plug-in would.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -77,6 +80,8 @@ PROBE_EXPORT void ProcessAList() {
                   word(g_host.dmem, 0xFC0), list, word(g_host.dmem, 0xFF4),
                   word(g_host.rdram, list & 0x7FFFFC));
     log_line(text);
+    if (const char* delay = std::getenv("VELD_PROBE_DELAY_MS"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(delay)));
 }
 
 PROBE_EXPORT void AiDacrateChanged(std::int32_t system) {

@@ -165,10 +165,11 @@ TEST_F(SocketDevice, ConnectsAndMovesWholePacketsInPieces) {
 
     std::array<std::uint8_t, 64> reply{};
     for (std::size_t i = 0; i < reply.size(); ++i) reply[i] = static_cast<std::uint8_t>(i * 3 + 1);
-    // The driver answers in two pieces; the read must wait for the whole packet.
+    // The driver answers in two pieces, well within the device bound; the read must
+    // wait for the whole packet.
     std::thread driver([&] {
         ASSERT_EQ(write(peer, reply.data(), 10), 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(veld::platform::kDeviceWaitMs / 4));
         ASSERT_EQ(write(peer, reply.data() + 10, 54), 54);
     });
     std::array<std::uint8_t, 64> got{};

@@ -1,0 +1,168 @@
+// Output files written to a temporary file beside the target and renamed when complete.
+#include "host/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "host/file_bytes.h"
+
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace veld::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef _WIN32
+int current_pid() {
+    return _getpid();
+}
+int open_exclusive(const std::string& path) {
+    return _open(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+bool writable(const std::string& path) {
+    return _access(path.c_str(), 2) == 0;
+}
+bool rename_over(const std::string& from, const std::string& to) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+    return false;
+}
+bool sync_to_disk(std::FILE*) {
+    return true;
+}
+#else
+int current_pid() {
+    return static_cast<int>(getpid());
+}
+int open_exclusive(const std::string& path) {
+    return open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+}
+bool writable(const std::string& path) {
+    return access(path.c_str(), W_OK) == 0;
+}
+bool rename_over(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+// What rename makes visible must be on the disk before it: otherwise a crash soon
+// after could leave the new name on an empty file.
+bool sync_to_disk(std::FILE* f) {
+    return fsync(fileno(f)) == 0 || errno == EINVAL;  // EINVAL: a pipe or the like
+}
+#endif
+
+std::atomic<unsigned> g_serial{0};
+
+}  // namespace
+
+OutputFile::OutputFile(const std::string& path, const std::string& what)
+    : path_(path), label_(path == "-" ? "standard output" : file_label(path, what)) {
+    if (is_stdout()) {
+#ifdef _WIN32
+        _setmode(_fileno(stdout), _O_BINARY);
+#endif
+        file_ = stdout;
+        return;
+    }
+    std::error_code ec;
+    if (path.empty()) fail("create", ENOENT);
+    if (fs::is_directory(path, ec)) fail("create", EISDIR);
+    // A read-only file stays as it is, as it would for a writer that opens it in place.
+    if (fs::exists(path, ec) && !writable(path)) fail("create", EACCES);
+
+    const fs::path target(path);
+    const fs::path folder = target.parent_path();
+    const std::string stem = target.stem().string();
+    const std::string extension = target.extension().string();
+    int fd = -1;
+    int error = 0;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        const auto tick = static_cast<unsigned>(
+            std::chrono::steady_clock::now().time_since_epoch().count() & 0xFFFFF);
+        char unique[32];
+        std::snprintf(unique, sizeof unique, "%x%x%05x", static_cast<unsigned>(current_pid()),
+                      g_serial.fetch_add(1), tick);
+        temp_ = (folder / ("." + stem + "." + unique + extension)).string();
+        errno = 0;
+        fd = open_exclusive(temp_);
+        error = errno;
+        if (fd < 0 && error != EEXIST) break;
+    }
+    if (fd < 0) {
+        temp_.clear();
+        fail("create", error ? error : EEXIST);
+    }
+#ifdef _WIN32
+    file_ = _fdopen(fd, "wb");
+#else
+    file_ = fdopen(fd, "wb");
+#endif
+    if (file_ == nullptr) {
+        error = errno;
+#ifdef _WIN32
+        _close(fd);
+#else
+        close(fd);
+#endif
+        abandon();
+        fail("create", error);
+    }
+}
+
+OutputFile::~OutputFile() {
+    if (!committed_) abandon();
+}
+
+void OutputFile::abandon() {
+    if (file_ != nullptr && file_ != stdout) std::fclose(file_);
+    file_ = nullptr;
+    if (!temp_.empty()) std::remove(temp_.c_str());
+    temp_.clear();
+}
+
+void OutputFile::fail(const char* verb, int error) {
+    abandon();
+    throw std::runtime_error(std::string("cannot ") + verb + " " + label_ + ": " + reason(error));
+}
+
+void OutputFile::write(std::span<const std::uint8_t> bytes) {
+    if (file_ == nullptr) throw std::runtime_error("cannot write " + label_ + ": it is closed");
+    if (bytes.empty()) return;
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
+        fail("write", errno ? errno : EIO);
+}
+
+void OutputFile::commit() {
+    if (file_ == nullptr) throw std::runtime_error("cannot write " + label_ + ": it is closed");
+    errno = 0;
+    if (std::fflush(file_) != 0) fail("write", errno ? errno : EIO);
+    if (is_stdout()) {
+        file_ = nullptr;
+        committed_ = true;
+        return;
+    }
+    if (!sync_to_disk(file_)) fail("write", errno ? errno : EIO);
+    const int closed = std::fclose(file_);
+    file_ = nullptr;
+    if (closed != 0) fail("write", errno ? errno : EIO);
+    if (!rename_over(temp_, path_)) fail("create", errno ? errno : EIO);
+    temp_.clear();
+    committed_ = true;
+}
+
+}  // namespace veld::host

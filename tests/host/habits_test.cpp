@@ -1,0 +1,302 @@
+// veld-host under a user's habits and mistakes: every failure says what is wrong in
+// words the user can act on, the usual command-line conventions hold, and a failed
+// command leaves no file behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "host/capture.h"
+#include "host/replay.h"
+#include "tests/host/host_fixture.h"
+#include "tests/host/host_process.h"
+
+namespace veld::host {
+namespace {
+
+using namespace veld::host::testing;
+namespace fs = std::filesystem;
+
+void put(const std::string& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+// A word said twice in a row ("offset offset") is a message put together wrongly.
+std::string repeated_word(const std::string& text) {
+    static const std::regex twice(R"(\b([A-Za-z]{2,})\s+\1\b)");
+    std::smatch m;
+    return std::regex_search(text, m, twice) ? m.str(0) : std::string();
+}
+
+// The files a test laid out, with a name for each, and the argument lists that use
+// them: "{dir}" and the other placeholders are replaced before the run.
+class Habits : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::create_directories(dir_.path() / "folder");
+        fs::create_directories(dir_.path() / "drives");
+        put(dir_.file("rsp00.vcap"),
+            serialize_capture(two_task_capture("rsp00"), {.compress = false}));
+        put(dir_.file("extended.vcap"),
+            serialize_capture(two_task_capture("extended"), {.compress = false}));
+        Capture odd = two_task_capture("rsp00");
+        odd.command_set = "rsp99";
+        put(dir_.file("odd-hint.vcap"), serialize_capture(odd, {.compress = false}));
+        // A change that passes the 8 MB image, in an otherwise sound capture.
+        Bytes bad = serialize_capture(two_task_capture("rsp00"), {.compress = false});
+        const std::size_t change = 48 + 4 + 0x30000 + 4 + 4;  // first task's first change
+        bad[change + 0] = 0x00;
+        bad[change + 1] = 0x00;
+        bad[change + 2] = 0x80;
+        bad[change + 3] = 0x00;
+        put(dir_.file("beyond.vcap"), bad);
+        // Libraries of the wrong kind: a DLL's, a 32-bit ELF's and a text file's first bytes.
+        Bytes dll(512, 0);
+        dll[0] = 'M';
+        dll[1] = 'Z';
+        put(dir_.file("plugin.dll"), dll);
+        Bytes elf32(512, 0);
+        const std::uint8_t head[] = {0x7F, 'E', 'L', 'F', 1, 1, 1};
+        std::copy(std::begin(head), std::end(head), elf32.begin());
+        put(dir_.file("plugin32.so"), elf32);
+        put(dir_.file("notes.so"), Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
+        put(dir_.file("a-file"), Bytes{'x'});
+        put(dir_.file("words.txt"), Bytes{'0', '8', '0', '0', '0', '4', '2', '0', '\n'});
+    }
+
+    std::string expand(std::string s) const {
+        const std::pair<const char*, std::string> names[] = {
+            {"{dir}", dir_.path().string()},
+            {"{rsp00}", VELD_RSP00_PLUGIN},
+            {"{extended}", VELD_EXTENDED_PLUGIN},
+        };
+        for (const auto& [key, value] : names)
+            for (std::size_t at; (at = s.find(key)) != std::string::npos;)
+                s.replace(at, std::string(key).size(), value);
+        return s;
+    }
+
+    Finished run(const std::vector<std::string>& args, const std::string& input = {}) const {
+        std::vector<std::string> expanded;
+        for (const std::string& a : args) expanded.push_back(expand(a));
+        return run_host(VELD_HOST_EXE, expanded, {"VELD_DRIVE_ROOT=" + dir_.file("drives")}, input);
+    }
+
+    std::vector<std::string> files() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(dir_.path()))
+            out.push_back(fs::relative(e.path(), dir_.path()).string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    veld::test::TempDir dir_{"habits"};
+};
+
+struct MessageCase {
+    std::vector<std::string> args;
+    int status;
+    const char* says;  // in stderr, after the placeholders are replaced
+};
+
+TEST_F(Habits, FailuresSayWhatIsWrong) {
+    const MessageCase cases[] = {
+        // Files that cannot be read, with the system's reason.
+        {{"trace", "{dir}/none.vcap"},
+         1,
+         "cannot open capture {dir}/none.vcap: no such file or directory"},
+        {{"trace", "{dir}/folder"}, 1, "cannot open capture {dir}/folder: is a folder"},
+        {{"trace", "{dir}/a-file/x.vcap"},
+         1,
+         "cannot open capture {dir}/a-file/x.vcap: not a directory"},
+        {{"disasm", "--file", "{dir}/none", "--format", "hex"},
+         1,
+         "cannot open word file {dir}/none: no such file or directory"},
+        // Plug-ins that are not one, or not one for this build.
+        {{"info", "{dir}/folder"}, 1, "cannot load plug-in {dir}/folder: is a folder"},
+        {{"info", "{dir}/none.so"},
+         1,
+         "cannot open plug-in {dir}/none.so: no such file or directory"},
+        {{"info", "{dir}/plugin.dll"},
+         1,
+         "{dir}/plugin.dll is a Windows DLL; this veld-host loads Linux plug-ins"},
+        {{"info", "{dir}/plugin32.so"},
+         1,
+         "{dir}/plugin32.so is a 32-bit library; this veld-host loads 64-bit plug-ins"},
+        {{"info", "{dir}/notes.so"}, 1, "{dir}/notes.so is not a Linux shared library"},
+        {{"render", "{dir}/plugin.dll", "{dir}/rsp00.vcap", "-o", "{dir}/out.wav"},
+         1,
+         "is a Windows DLL"},
+        // Outputs that cannot be made, found before any work.
+        {{"render", "{rsp00}", "{dir}/rsp00.vcap", "-o", "{dir}/missing/out.wav"},
+         1,
+         "cannot create WAV {dir}/missing/out.wav: no such file or directory"},
+        {{"render", "{rsp00}", "{dir}/rsp00.vcap", "-o", "{dir}/folder"},
+         1,
+         "cannot create WAV {dir}/folder: is a folder"},
+        {{"render", "{rsp00}", "{dir}/rsp00.vcap", "-o", "{dir}/a-file/out.wav"},
+         1,
+         "cannot create WAV {dir}/a-file/out.wav: not a directory"},
+        {{"convert", "{dir}/rsp00.vcap", "{dir}/missing/out.vcap"},
+         1,
+         "cannot create capture {dir}/missing/out.vcap: no such file or directory"},
+        {{"demo", "--set", "rsp00", "--no-spectrogram", "-o", "{dir}/a-file/demo"},
+         1,
+         "cannot create the folder {dir}/a-file/demo"},
+        // Options given twice, or without their value.
+        {{"render", "{rsp00}", "{dir}/rsp00.vcap", "-o", "{dir}/a.wav", "--output", "{dir}/b.wav"},
+         2,
+         "-o (--output) given twice"},
+        {{"render", "{rsp00}", "{dir}/rsp00.vcap", "-o"}, 2, "-o (--output) is missing its value"},
+        {{"render", "{rsp00}", "{dir}/rsp00.vcap", "-o", "--quiet"},
+         2,
+         "-o (--output) is missing its value"},
+        {{"render", "{rsp00}", "{dir}/rsp00.vcap", "-o", "{dir}/a.wav", "-q", "--quiet"},
+         2,
+         "-q (--quiet) given twice"},
+        {{"trace", "{dir}/rsp00.vcap", "--set", "rsp00", "--set=extended"}, 2, "--set given twice"},
+        {{"trace", "{dir}/rsp00.vcap", "--set"}, 2, "--set is missing its value"},
+        {{"play", "{rsp00}", "{dir}/rsp00.vcap", "--rate", "3c"},
+         2,
+         "--rate: \"3c\" is not a number (decimal, or hex with 0x)"},
+        {{"disasm", "--address", "0x1g"}, 2, "--address: \"0x1g\" is not a hex number"},
+        {{"adaptoid-sim", "--controllers", "1", "--controllers", "2"},
+         2,
+         "--controllers given twice"},
+        {{"help", "frobnicate"}, 2, "no command \"frobnicate\""},
+        // Captures: a hint this tool does not know, and damage.
+        {{"trace", "{dir}/odd-hint.vcap"},
+         2,
+         "the capture's command set \"rsp99\" is unknown to this tool"},
+        {{"render", "{rsp00}", "{dir}/odd-hint.vcap", "-o", "{dir}/out.wav", "-q"},
+         0,
+         "warning: the capture names the command set \"rsp99\", which this tool does not know"},
+        {{"trace", "{dir}/beyond.vcap"},
+         1,
+         "bytes at RDRAM offset 8388608 (0x800000) passes the 8 MB image"},
+        // A capture for the other build: warned of, and the refused list stops the render.
+        {{"render", "{rsp00}", "{dir}/extended.vcap", "-o", "{dir}/out.wav"},
+         1,
+         "task 0: the plug-in raised a message box over its list: [Sound - HLE] Wrong UCODE ... "
+         "hmm ... Sound blocked (--keep-going replays the rest)"},
+        {{"render", "{rsp00}", "{dir}/extended.vcap", "-o", "{dir}/out.wav"},
+         1,
+         "warning: the capture was recorded for the extended command set, and {rsp00} is the "
+         "rsp00 build"},
+    };
+    for (const MessageCase& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        const Finished done = run(c.args);
+        EXPECT_EQ(done.status, c.status) << done.err;
+        EXPECT_NE(done.err.find(expand(c.says)), std::string::npos) << done.err;
+        EXPECT_EQ(repeated_word(done.err), "") << done.err;
+        fs::remove(dir_.file("out.wav"));
+    }
+}
+
+TEST_F(Habits, AFailedCommandLeavesNothingBehind) {
+    const std::vector<std::string> before = files();
+    const std::string dump = dir_.file("drives/c/rsp_dump");
+    // Found out before any task runs: not even the rsp00 build's microcode dump is made.
+    const std::vector<std::vector<std::string>> refused_early = {
+        {"render", "{rsp00}", "{dir}/beyond.vcap", "-o", "{dir}/out.wav"},        // damaged
+        {"render", "{dir}/notes.so", "{dir}/rsp00.vcap", "-o", "{dir}/out.wav"},  // no plug-in
+        {"render", "{rsp00}", "{dir}/rsp00.vcap", "-o", "{dir}/missing/out.wav"},
+        {"render", "{rsp00}", "{dir}/rsp00.vcap", "-o", "{dir}/a-file/out.wav"},
+        {"convert", "{dir}/beyond.vcap", "{dir}/out.vcap"},
+        {"convert", "{dir}/none.vcap", "{dir}/out.vcap"},
+    };
+    for (const auto& args : refused_early) {
+        SCOPED_TRACE(args[0] + " " + args[1] + " " + args[2] + " " + args.back());
+        EXPECT_EQ(run(args).status, 1);
+        EXPECT_EQ(files(), before);
+        EXPECT_FALSE(fs::exists(dump));
+    }
+    // A list refused part-way: the task ran (the dump is the plug-in's), no WAV.
+    EXPECT_EQ(run({"render", "{rsp00}", "{dir}/extended.vcap", "-o", "{dir}/out.wav"}).status, 1);
+    EXPECT_TRUE(fs::exists(dump));
+    fs::remove_all(dir_.file("drives/c"));
+    EXPECT_EQ(files(), before);
+    // A render that fails keeps the file that was there.
+    put(dir_.file("kept.wav"), Bytes{'o', 'l', 'd'});
+    EXPECT_EQ(run({"render", "{rsp00}", "{dir}/extended.vcap", "-o", "{dir}/kept.wav"}).status, 1);
+    EXPECT_EQ(veld::test::read_whole_file(dir_.file("kept.wav")), "old");
+}
+
+TEST_F(Habits, CommandLineConventions) {
+    const Bytes wav_bytes = wav_file_bytes(two_task_stream());
+    const std::string wav(wav_bytes.begin(), wav_bytes.end());
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        std::string out;  // the expected standard output, exactly
+    };
+    const std::string rsp00_capture = veld::test::read_whole_file(dir_.file("rsp00.vcap"));
+    const Case cases[] = {
+        // "-" for standard input and output.
+        {{"render", "{rsp00}", "-", "-o", "-", "-q"}, rsp00_capture, wav},
+        {{"render", "{rsp00}", "{dir}/rsp00.vcap", "--output", "-", "--quiet"}, "", wav},
+        {{"convert", "-", "-", "--no-compress"}, rsp00_capture, rsp00_capture},
+        {{"disasm", "--file", "-", "--format", "hex"},
+         "08000420\n",
+         "1080: <08000420>  J         00001080\n"},
+        // Addresses in the words' bases; "--" ends the options.
+        {{"disasm", "--address", "1100", "08000420"}, "", "1100: <08000420>  J         00001080\n"},
+        {{"disasm", "--address=0x1100", "--", "08000420"},
+         "",
+         "1100: <08000420>  J         00001080\n"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        const Finished done = run(c.args, c.input);
+        EXPECT_EQ(done.status, 0) << done.err;
+        EXPECT_TRUE(done.out == c.out) << done.err;
+    }
+    // After "--", "-" is still standard input.
+    const Finished traced = run({"trace", "--set=rsp00", "--", "-"}, rsp00_capture);
+    EXPECT_EQ(traced.status, 0) << traced.err;
+    EXPECT_EQ(traced.out.rfind("task 0 cmd 0 @020000", 0), 0u) << traced.out;
+    // An empty standard input is no capture, and the message says where it came from.
+    const Finished empty = run({"trace", "-"});
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_NE(empty.err.find("standard input: capture damaged at offset 0"), std::string::npos)
+        << empty.err;
+    // help and --help agree, and the top-level usage lists every command's options.
+    EXPECT_EQ(run({"help", "render"}).out, run({"render", "--help"}).out);
+    const std::string top = run({"help"}).out;
+    for (const char* part :
+         {"render PLUGIN CAPTURE -o|--output OUT.wav [-q|--quiet] [--keep-going]",
+          "play PLUGIN CAPTURE [--rate TASKS_PER_SECOND]", "[--set rsp00|extended]",
+          "adaptoid-sim [--controllers N] [--socket PATH] [--buttons HEX]",
+          "hex, with or without 0x"})
+        EXPECT_NE(top.find(part), std::string::npos) << part;
+}
+
+TEST_F(Habits, KeepGoingReplaysPastARefusedList) {
+    const Finished done = run(
+        {"render", "{rsp00}", "{dir}/extended.vcap", "-o", "{dir}/out.wav", "--keep-going", "-q"});
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_NE(done.err.find("warning: task 0: the plug-in raised a message box over its list"),
+              std::string::npos)
+        << done.err;
+    EXPECT_TRUE(fs::exists(dir_.file("out.wav")));
+}
+
+TEST_F(Habits, InfoTellsTheAudioBuildsApart) {
+    EXPECT_NE(run({"info", "{rsp00}"}).out.find("command set: rsp00 (by the file name)"),
+              std::string::npos);
+    EXPECT_NE(run({"info", "{extended}"}).out.find("command set: extended (by the file name)"),
+              std::string::npos);
+    fs::copy_file(VELD_RSP00_PLUGIN, dir_.file("audio.so"));
+    EXPECT_NE(run({"info", "{dir}/audio.so"}).out.find("command set: unknown"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace veld::host

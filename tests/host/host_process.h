@@ -1,0 +1,102 @@
+// veld-host run as a user runs it, as a child process: arguments as a list (no
+// shell), extra environment, standard input from a string, and standard output and
+// error kept apart. A started child can be signalled and waited for.
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tests/support/read_file.h"
+#include "tests/support/temp_dir.h"
+
+namespace veld::host::testing {
+
+struct Finished {
+    int status = -1;  // the exit code, or 128 + the signal that ended it
+    std::string out, err;
+};
+
+class HostProcess {
+  public:
+    // Starts `exe args...` with `env` ("NAME=value") added; stdout and stderr go to
+    // files in a folder of its own.
+    HostProcess(const std::string& exe, const std::vector<std::string>& args,
+                const std::vector<std::string>& env = {}, const std::string& input = {})
+        : dir_("host-run") {
+        const std::string in_path = dir_.file("stdin"), out_path = dir_.file("stdout"),
+                          err_path = dir_.file("stderr");
+        if (std::FILE* f = std::fopen(in_path.c_str(), "wb")) {
+            std::fwrite(input.data(), 1, input.size(), f);
+            std::fclose(f);
+        }
+        std::fflush(stdout);
+        std::fflush(stderr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            std::freopen(in_path.c_str(), "rb", stdin);
+            std::freopen(out_path.c_str(), "wb", stdout);
+            std::freopen(err_path.c_str(), "wb", stderr);
+            for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(exe.c_str()));
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(exe.c_str(), argv.data());
+            _exit(127);
+        }
+    }
+    ~HostProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    HostProcess(const HostProcess&) = delete;
+    HostProcess& operator=(const HostProcess&) = delete;
+
+    void signal(int s) const { kill(pid_, s); }
+
+    // Waits for the end; status -1 when it has not ended within `limit` (then it is
+    // killed).
+    Finished wait(std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+        Finished done;
+        const auto until = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        for (;;) {
+            const pid_t got = waitpid(pid_, &status, WNOHANG);
+            if (got == pid_) break;
+            if (got < 0 || std::chrono::steady_clock::now() >= until) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+                pid_ = -1;
+                return done;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        pid_ = -1;
+        done.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        done.out = veld::test::read_whole_file(dir_.file("stdout"));
+        done.err = veld::test::read_whole_file(dir_.file("stderr"));
+        return done;
+    }
+
+  private:
+    veld::test::TempDir dir_;
+    pid_t pid_ = -1;
+};
+
+inline Finished run_host(const std::string& exe, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env = {}, const std::string& input = {}) {
+    HostProcess p(exe, args, env, input);
+    return p.wait();
+}
+
+}  // namespace veld::host::testing

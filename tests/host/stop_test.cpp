@@ -1,0 +1,114 @@
+// Ctrl-C and kill during play and render: veld-host stops within a task, closes the
+// plug-in as an emulator does (RomClosed, CloseDLL), leaves no output behind and
+// exits 128 + the signal. The probe plug-in logs what the host called.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/host/host_fixture.h"
+#include "tests/host/host_process.h"
+
+namespace veld::host {
+namespace {
+
+using namespace veld::host::testing;
+namespace fs = std::filesystem;
+
+std::vector<std::string> log_lines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+std::size_t alists(const std::vector<std::string>& lines) {
+    std::size_t n = 0;
+    for (const std::string& l : lines) n += l.rfind("ProcessAList", 0) == 0;
+    return n;
+}
+
+// Names in `dir`, hidden ones included.
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+Capture many_tasks(std::size_t n) {
+    Capture capture;
+    capture.command_set = "rsp00";
+    const Capture two = two_task_capture("rsp00");
+    capture.initial_rdram = two.initial_rdram;
+    for (std::size_t i = 0; i < n; ++i) capture.tasks.push_back(two.tasks[i % 2]);
+    return capture;
+}
+
+struct StopCase {
+    const char* command;
+    int signal;
+    int status;
+};
+
+TEST(Stop, SignalsEndPlayAndRenderWithTheConventionalStatus) {
+    const StopCase cases[] = {
+        {"render", SIGINT, 130},
+        {"render", SIGTERM, 143},
+        {"play", SIGINT, 130},
+        {"play", SIGTERM, 143},
+    };
+    constexpr std::size_t kTasks = 400;
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " signal " + std::to_string(c.signal));
+        const veld::test::TempDir dir("stop");
+        const std::string capture = dir.file("c.vcap"), log = dir.file("probe.log");
+        write_capture(capture, many_tasks(kTasks), {.compress = false});
+        std::vector<std::string> args = {c.command, VELD_PROBE_PLUGIN, capture, "-q"};
+        if (std::string(c.command) == "render") {
+            args.insert(args.end(), {"-o", dir.file("out.wav")});
+        } else {
+            args.insert(args.end(), {"--rate", "50"});
+        }
+        HostProcess host(VELD_HOST_EXE, args,
+                         {"VELD_PROBE_LOG=" + log, "VELD_PROBE_DELAY_MS=20",
+                          "VELD_DRIVE_ROOT=" + dir.file("drives")});
+        // Once the replay is under way, the signal.
+        std::size_t before = 0;
+        for (int i = 0; i < 2000 && before < 3; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            before = alists(log_lines(log));
+        }
+        ASSERT_GE(before, 3u);
+        host.signal(c.signal);
+        const Finished done = host.wait(std::chrono::seconds(20));
+        EXPECT_EQ(done.status, c.status) << done.err;
+        const std::vector<std::string> lines = log_lines(log);
+        // Within a task or two of the signal, not at the end of the capture.
+        EXPECT_LE(alists(lines), before + 2);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], "RomClosed");
+        EXPECT_EQ(lines.back(), "CloseDLL");
+        EXPECT_NE(done.err.find("stopped"), std::string::npos) << done.err;
+        // Nothing half-written: only what the test put there.
+        EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"c.vcap", "probe.log"}));
+    }
+}
+
+// The real plug-in playing through SDL (its dummy driver): the sound library must
+// leave the signals to the host.
+TEST(Stop, PlayThroughTheSoundStandInHearsCtrlC) {
+    const veld::test::TempDir dir("stop-sdl");
+    const std::string capture = dir.file("c.vcap");
+    write_capture(capture, many_tasks(600), {.compress = false});
+    HostProcess host(VELD_HOST_EXE, {"play", VELD_RSP00_PLUGIN, capture, "-q", "--rate", "60"},
+                     {"SDL_AUDIODRIVER=dummy", "VELD_DRIVE_ROOT=" + dir.file("drives")});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    host.signal(SIGINT);
+    // Ten seconds of tasks; a play that ignored the signal would still be running.
+    const Finished done = host.wait(std::chrono::seconds(5));
+    EXPECT_EQ(done.status, 130) << done.err;
+}
+
+}  // namespace
+}  // namespace veld::host
