@@ -305,7 +305,7 @@ int listen_at(const std::string& path, bool given) {
                          path.c_str(), parent.c_str());
             return -1;
         }
-        std::printf("adaptoid-sim: made the device folder %s\n", parent.c_str());
+        std::fprintf(stderr, "adaptoid-sim: made the device folder %s\n", parent.c_str());
     }
 
     struct stat existing {};

@@ -7,17 +7,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "abi/host_records.h"
 #include "adaptoid/adaptoid_records.h"
 #include "host/adaptoid_sim.h"
+#include "platform/platform.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -63,10 +66,16 @@ class SimulatedAdapter {
 
     const std::string& first_line() const { return first_line_; }
 
+    // SIGSTOP stalls it as a hung driver would; SIGCONT lets it go on.
+    void signal(int s) const {
+        if (pid_ > 0) kill(pid_, s);
+    }
+
     // SIGTERM and the exit status; -1 when it did not exit normally.
     int stop() {
         if (pid_ <= 0) return -1;
         kill(pid_, SIGTERM);
+        kill(pid_, SIGCONT);  // a stalled one too
         int status = 0;
         waitpid(pid_, &status, 0);
         pid_ = -1;
@@ -180,6 +189,87 @@ TEST_F(AdaptoidEndToEnd, NoAdapterNoPorts) {
     EXPECT_EQ(command(0, {0x01, 0x03, 0xFF, 0xAA, 0xBB, 0xCC}),
               (Bytes{0x01, 0x03, 0x00, 0xAA, 0xBB, 0xCC}));
     api_.CloseDLL();
+}
+
+// A driver that stops answering (the simulator under SIGSTOP) costs each device call
+// at most the stand-in's bound; the exchange then ends as a failed read does, and
+// once the driver goes on, its late answer is not taken for the next one.
+TEST_F(AdaptoidEndToEnd, AStalledAdapterCostsABoundedWait) {
+    SimulatedAdapter sim({"--controllers", "1", "--buttons", "12345678"});
+    ASSERT_FALSE(sim.first_line().empty());
+    load();
+    ControllerSlot slots[4]{};
+    api_.InitiateControllers(nullptr, slots);
+    ASSERT_EQ(slots[0].present, 1);
+    const Bytes status = {0x01, 0x03, 0x00, 0, 0, 0};
+    const Bytes buttons = {0x01, 0x04, 0x01, 0, 0, 0, 0};
+    EXPECT_EQ(command(0, status), (Bytes{0x01, 0x03, 0x00, 0x05, 0x00, 0x02}));
+
+    sim.signal(SIGSTOP);
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(command(0, buttons), buttons);  // nothing came back: the block as sent
+    const auto waited = std::chrono::steady_clock::now() - before;
+    // Not a speed goal: proof that the call returned on its bound and did not wait
+    // for the driver (which stays stopped for as long as the test likes).
+    EXPECT_LT(waited, std::chrono::milliseconds(50 * veld::platform::kDeviceWaitMs));
+
+    sim.signal(SIGCONT);
+    // The stalled exchange's answer arrives late; the next exchange gets its own.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(command(0, status), (Bytes{0x01, 0x03, 0x00, 0x05, 0x00, 0x02}));
+    EXPECT_EQ(command(0, buttons), (Bytes{0x01, 0x04, 0x01, 0x12, 0x34, 0x56, 0x78}));
+    api_.CloseDLL();
+}
+
+TEST_F(AdaptoidEndToEnd, OpeningAStalledAdapterFindsNoControllers) {
+    SimulatedAdapter sim({"--controllers", "2"});
+    ASSERT_FALSE(sim.first_line().empty());
+    sim.signal(SIGSTOP);
+    load();
+    ControllerSlot slots[4];
+    for (ControllerSlot& s : slots) s = {1, 1, 1};
+    api_.InitiateControllers(nullptr, slots);  // the count byte never comes
+    for (const ControllerSlot& s : slots) EXPECT_EQ(s.present, 0);
+    api_.CloseDLL();
+    sim.signal(SIGCONT);
+}
+
+TEST_F(AdaptoidEndToEnd, ASecondSimulatorOnTheSameSocketIsRefused) {
+    SimulatedAdapter first({"--controllers", "1"});
+    ASSERT_FALSE(first.first_line().empty());
+    for (int stalled = 0; stalled < 2; ++stalled) {
+        SCOPED_TRACE(stalled ? "first one stopped" : "first one running");
+        if (stalled) first.signal(SIGSTOP);
+        SimulatedAdapter second({"--controllers", "3"});
+        EXPECT_EQ(second.first_line(), "");
+        EXPECT_EQ(second.stop(), 1);
+        if (stalled) first.signal(SIGCONT);
+    }
+    // The first one still serves, on the socket it made.
+    load();
+    ControllerSlot slots[4]{};
+    api_.InitiateControllers(nullptr, slots);
+    EXPECT_EQ(slots[0].present, 1);
+    EXPECT_EQ(slots[1].present, 0);
+    api_.CloseDLL();
+    EXPECT_EQ(first.stop(), 0);
+}
+
+TEST_F(AdaptoidEndToEnd, ASocketInAMissingFolderIsRefused) {
+    const std::string missing = dir_ + "/no-such-folder";
+    SimulatedAdapter given({"--socket", missing + "/Wish_NA1"});
+    EXPECT_EQ(given.first_line(), "");
+    EXPECT_EQ(given.stop(), 1);
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    // The device folder itself is made when missing, one level only.
+    ASSERT_EQ(setenv("VELD_DEVICE_DIR", (missing + "/deeper").c_str(), 1), 0);
+    SimulatedAdapter deep({});
+    EXPECT_EQ(deep.stop(), 1);
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    ASSERT_EQ(setenv("VELD_DEVICE_DIR", missing.c_str(), 1), 0);
+    SimulatedAdapter made({});
+    EXPECT_EQ(made.first_line(), "adaptoid-sim: listening on " + missing + "/Wish_NA1");
+    EXPECT_EQ(made.stop(), 0);
 }
 
 }  // namespace
