@@ -21,3 +21,12 @@ foreach(build rsp00 extended)
     set_tests_properties(${_name} PROPERTIES LABELS "wine" TIMEOUT 300 SKIP_RETURN_CODE 77)
   endforeach()
 endforeach()
+
+# The habits: messages, message boxes, no leftovers, standard output, replacing.
+add_test(NAME win32.host.habits
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/host/win32_habits.sh
+    --scenario ${PROJECT_SOURCE_DIR}/tests/win32/run_scenario.sh
+    --source-dir ${PROJECT_SOURCE_DIR}
+    --exe $<TARGET_FILE:veld-host>
+    --rsp00-dll $<TARGET_FILE:${VELD_RSP00_DLL}>)
+set_tests_properties(win32.host.habits PROPERTIES LABELS "wine" TIMEOUT 300 SKIP_RETURN_CODE 77)
