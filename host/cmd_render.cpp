@@ -51,7 +51,7 @@ struct ReplayCommand {
         if (set && *set != hint)
             error_line(std::string(name) + ": warning: the capture was recorded for the " + hint +
                        " command set, and " + plugin + " is the " + *set +
-                       " build (by its file name): expect it to refuse the lists");
+                       " build (by its file name): it will not play the capture as recorded");
     }
 };
 
