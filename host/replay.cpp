@@ -116,6 +116,8 @@ class MessageRecorder {
     // The lines that came since the last call.
     std::vector<std::string> take() {
         std::vector<std::string> lines;
+        std::error_code error;
+        if (std::filesystem::file_size(file_.path(), error) <= read_) return lines;  // most tasks
         std::ifstream in(file_.path(), std::ios::binary);
         in.seekg(static_cast<std::streamoff>(read_));
         for (std::string line; std::getline(in, line);) {
