@@ -55,8 +55,10 @@ fi
 [[ -s $linux_wav ]] || { echo "FAIL: the Linux build rendered nothing"; exit 1; }
 
 # Relative names: Wine runs with this folder as its current directory.
-cp "$dll" plugin.dll
-bash "$scenario" --source-dir "$source_dir" -- "$exe" render plugin.dll "$capture" -o windows.wav --quiet
+# The DLL keeps its build's name: info tells the build by it.
+plugin=veld_audio_$set.dll
+cp "$dll" "$plugin"
+bash "$scenario" --source-dir "$source_dir" -- "$exe" render "$plugin" "$capture" -o windows.wav --quiet
 
 if cmp -s "$linux_wav" windows.wav; then
     echo "PASS: the Windows render of $(basename "$capture") through $(basename "$dll") equals the Linux one ($(stat -c %s windows.wav) bytes)"
@@ -74,7 +76,7 @@ if ((!demo)); then
         bash "$scenario" --source-dir "$source_dir" -- "$exe" "$@" | tr -d '\r' | grep -Ev '^(PASS|FAIL): '
     }
     "$native/veld-host" info "$native/veld_audio_$set.so" | tail -n +2 >linux-info.txt
-    windows_output info plugin.dll | tail -n +2 >windows-info.txt
+    windows_output info "$plugin" | tail -n +2 >windows-info.txt
     if cmp -s linux-info.txt windows-info.txt && [[ -s linux-info.txt ]]; then
         echo "PASS: info lists the same record and exports in both builds"
     else
