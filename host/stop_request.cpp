@@ -25,6 +25,10 @@ constexpr std::chrono::milliseconds kSlice(20);
 #ifdef _WIN32
 BOOL WINAPI on_console_event(DWORD event) {
     g_requested.store(event == CTRL_C_EVENT ? SIGINT : SIGTERM);
+    // For a closed console, a logoff or a shutdown the system ends the process as
+    // soon as the handler returns: hold on (for less than the system's own grace)
+    // while the main thread closes the plug-in and exits, which ends this thread.
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) Sleep(4000);
     return TRUE;
 }
 #else
