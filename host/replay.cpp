@@ -97,6 +97,9 @@ class StreamRecorder {
     std::vector<std::uint8_t> take() {
         if (!file_) return {};
         std::ifstream in(file_->path(), std::ios::binary);
+        if (!in)
+            throw std::runtime_error("the plug-in's stream could not be recorded: writing " +
+                                     file_->path() + " failed (is $TMPDIR full?)");
         return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)),
                                          std::istreambuf_iterator<char>());
     }

@@ -19,7 +19,9 @@
 // - Capture mode: when $VELD_SOUND_CAPTURE names a file at create_sound time, no
 //   SDL device is opened and every call succeeds; the file is created empty and
 //   every Unlock of a secondary buffer appends its written regions to it (region 1,
-//   then region 2), so the file holds exactly the bytes the plug-in streamed.
+//   then region 2), so the file holds exactly the bytes the plug-in streamed. A
+//   write that fails (a full disk) removes the file and ends the recording, so that
+//   a short recording is never taken for the whole stream.
 // - MessageBoxA: when $VELD_MESSAGE_CAPTURE names a file (a host that takes the
 //   boxes itself, as veld-host does), one line "[caption] text" (line feeds shown as
 //   blanks) is appended to it and nothing is shown; otherwise SDL's simple message

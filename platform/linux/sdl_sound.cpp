@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace veld::platform::linux_sound {
@@ -51,6 +52,14 @@ struct Core {
     SDL_AudioDeviceID device = 0;  // 0 in capture mode
     bool sdl_initialised = false;
     std::FILE* capture = nullptr;  // capture mode: where Unlock appends
+    std::string capture_path;
+    // A recording with a hole is no recording: the file goes, so the host that asked
+    // for it sees it missing instead of taking a short stream for the whole.
+    void abandon_capture() {
+        std::fclose(capture);
+        capture = nullptr;
+        std::remove(capture_path.c_str());
+    }
     // Guarded by mutex:
     SDL_AudioSpec spec{};                         // the device's format as opened
     std::vector<Buffer*> secondaries;             // the buffers the callback mixes
@@ -150,9 +159,14 @@ class Buffer final : public SoundBuffer {
             return kErrInvalidParam;
         }
         if (core_->capture != nullptr) {
-            if (bytes1 != 0) std::fwrite(staging_.data() + off1, 1, bytes1, core_->capture);
-            if (bytes2 != 0) std::fwrite(staging_.data() + off2, 1, bytes2, core_->capture);
-            std::fflush(core_->capture);
+            bool written = true;
+            if (bytes1 != 0)
+                written = std::fwrite(staging_.data() + off1, 1, bytes1, core_->capture) == bytes1;
+            if (bytes2 != 0)
+                written =
+                    std::fwrite(staging_.data() + off2, 1, bytes2, core_->capture) == bytes2 &&
+                    written;
+            if (std::fflush(core_->capture) != 0 || !written) core_->abandon_capture();
         }
         {
             std::lock_guard lock(core_->mutex);
@@ -367,6 +381,7 @@ Result create_sound(SoundDevice** device) {
     if (capture != nullptr && *capture != '\0') {
         core->capture = std::fopen(capture, "wb");
         if (core->capture == nullptr) return kErrGeneric;
+        core->capture_path = capture;
     } else {
         // Ctrl-C and kill belong to the host: SDL would otherwise take SIGINT and
         // SIGTERM for a quit event no emulator of this interface asks for.

@@ -2,7 +2,9 @@
 // words the user can act on, the usual command-line conventions hold, and a failed
 // command leaves no file behind.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -226,6 +228,45 @@ TEST_F(Habits, AFailedCommandLeavesNothingBehind) {
     put(dir_.file("kept.wav"), Bytes{'o', 'l', 'd'});
     EXPECT_EQ(run({"render", "{rsp00}", "{dir}/extended.vcap", "-o", "{dir}/kept.wav"}).status, 1);
     EXPECT_EQ(veld::test::read_whole_file(dir_.file("kept.wav")), "old");
+}
+
+// A disk that fills up part-way (a file size limit on the process): the write fails,
+// the command says why, and neither the output nor a temporary file stays.
+TEST_F(Habits, AFullDiskLeavesNoTruncatedFile) {
+    Capture long_capture = two_task_capture("rsp00");
+    for (int i = 0; i < 6; ++i)  // 128 tasks of 128 bytes: a WAV of 16 KB
+        long_capture.tasks.insert(long_capture.tasks.end(), long_capture.tasks.begin(),
+                                  long_capture.tasks.end());
+    put(dir_.file("long.vcap"), serialize_capture(long_capture, {.compress = false}));
+    const std::vector<std::string> before = files();
+    const auto limited = [] {
+        std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    struct Writer {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Writer writers[] = {
+        // The plug-in's stream, recorded under TMPDIR, is what fills the disk first.
+        {{"render", VELD_RSP00_PLUGIN, dir_.file("long.vcap"), "-o", dir_.file("out.wav")},
+         "the plug-in's stream could not be recorded"},
+        {{"convert", dir_.file("rsp00.vcap"), dir_.file("out.vcap"), "--no-compress"},
+         "out.vcap: file too large"},
+    };
+    for (const Writer& w : writers) {
+        SCOPED_TRACE(w.args[0]);
+        HostProcess host(
+            VELD_HOST_EXE, w.args,
+            {"VELD_DRIVE_ROOT=" + dir_.file("drives"), "TMPDIR=" + dir_.file("folder")}, {},
+            limited);
+        const Finished done = host.wait();
+        EXPECT_EQ(done.status, 1) << done.err;
+        EXPECT_NE(done.err.find(w.says), std::string::npos) << done.err;
+        fs::remove_all(dir_.file("drives/c"));  // the plug-in's microcode dump
+        EXPECT_EQ(files(), before);
+    }
 }
 
 TEST_F(Habits, CommandLineConventions) {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -27,9 +28,11 @@ struct Finished {
 class HostProcess {
   public:
     // Starts `exe args...` with `env` ("NAME=value") added; stdout and stderr go to
-    // files in a folder of its own.
+    // files in a folder of its own. `in_child` runs in the child before the exec
+    // (limits, signal dispositions).
     HostProcess(const std::string& exe, const std::vector<std::string>& args,
-                const std::vector<std::string>& env = {}, const std::string& input = {})
+                const std::vector<std::string>& env = {}, const std::string& input = {},
+                const std::function<void()>& in_child = {})
         : dir_("host-run") {
         const std::string in_path = dir_.file("stdin"), out_path = dir_.file("stdout"),
                           err_path = dir_.file("stderr");
@@ -45,6 +48,7 @@ class HostProcess {
             std::freopen(out_path.c_str(), "wb", stdout);
             std::freopen(err_path.c_str(), "wb", stderr);
             for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+            if (in_child) in_child();
             std::vector<char*> argv;
             argv.push_back(const_cast<char*>(exe.c_str()));
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
