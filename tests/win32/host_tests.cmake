@@ -30,3 +30,12 @@ add_test(NAME win32.host.habits
     --exe $<TARGET_FILE:veld-host>
     --rsp00-dll $<TARGET_FILE:${VELD_RSP00_DLL}>)
 set_tests_properties(win32.host.habits PROPERTIES LABELS "wine" TIMEOUT 300 SKIP_RETURN_CODE 77)
+
+# Ctrl-C under Wine: the console control handler stops a play with exit code 130.
+add_test(NAME win32.host.stop
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/host/win32_stop.sh
+    --scenario ${PROJECT_SOURCE_DIR}/tests/win32/run_scenario.sh
+    --source-dir ${PROJECT_SOURCE_DIR}
+    --exe $<TARGET_FILE:veld-host>
+    --rsp00-dll $<TARGET_FILE:${VELD_RSP00_DLL}>)
+set_tests_properties(win32.host.stop PROPERTIES LABELS "wine" TIMEOUT 300 SKIP_RETURN_CODE 77)

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# veld-host.exe under Wine hears Ctrl-C: a play of the demo at 10 tasks a second
+# (about a minute) through the rsp00 DLL and Wine's DirectSound, sent SIGINT once
+# it runs, must end with exit code 130, well before the capture's end.
+#
+#   win32_stop.sh --scenario RUN_SCENARIO --source-dir DIR --exe VELD_HOST_EXE
+#                 --rsp00-dll PLUGIN.dll
+#
+# The Linux build's bin folder comes from $VELD_NATIVE_BIN (veld-host and the .so
+# plug-ins, for the demo's capture); without it the test is skipped (exit 77).
+set -euo pipefail
+
+scenario="" source_dir="" exe="" dll=""
+while (($#)); do
+    case "$1" in
+    --scenario) scenario=$2; shift 2 ;;
+    --source-dir) source_dir=$2; shift 2 ;;
+    --exe) exe=$2; shift 2 ;;
+    --rsp00-dll) dll=$2; shift 2 ;;
+    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
+    *) echo "win32_stop: unknown option $1" >&2; exit 2 ;;
+    esac
+done
+[[ -n $scenario && -n $exe && -n $dll ]] || { echo "win32_stop: missing options" >&2; exit 2; }
+native=${VELD_NATIVE_BIN:-}
+if [[ -z $native ]]; then
+    echo "SKIPPED: VELD_NATIVE_BIN is not set (the Linux build's bin folder)"
+    exit 77
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/veld-host-stop.XXXXXX")
+scenario_pid=""
+cleanup() {
+    [[ -n $scenario_pid ]] && kill "$scenario_pid" 2>/dev/null && wait "$scenario_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work"
+export VELD_DRIVE_ROOT=$work/drives
+"$native/veld-host" demo --set rsp00 -o . --plugins "$native" --no-compress --no-spectrogram -q >/dev/null
+cp "$dll" veld_audio_rsp00.dll
+# The capture's name is this test's own: the process to signal is found by it.
+mv demo-rsp00.vcap "stop-$$.vcap"
+
+bash "$scenario" --source-dir "$source_dir" --sound pulse -- \
+    "$exe" play veld_audio_rsp00.dll "stop-$$.vcap" --rate 10 -q >run.txt 2>err.txt &
+scenario_pid=$!
+pid=""
+for _ in $(seq 600); do
+    # Wine names the process after the program; the scenario's shell shares the
+    # command line but not the name.
+    for p in $(pgrep -x veld-host.exe || true); do
+        grep -qa "stop-$$.vcap" "/proc/$p/cmdline" 2>/dev/null && pid=$p
+    done
+    [[ -n $pid ]] && break
+    sleep 0.1
+done
+[[ -n $pid ]] || { echo "FAIL: veld-host.exe did not start"; cat run.txt err.txt; exit 1; }
+sleep 4  # past its start-up: the handler is in place, the tasks are playing
+kill -INT "$pid"
+wait "$scenario_pid" || true
+scenario_pid=""
+
+code=$(grep -aEo 'exit code [0-9]+' run.txt | grep -Eo '[0-9]+$' | tail -n1 || true)
+if [[ $code == 130 ]] && grep -q "play: stopped" err.txt; then
+    echo "PASS: Ctrl-C ended the play with exit code 130 ($(grep -F 'play: stopped' err.txt))"
+else
+    echo "FAIL: the play ended with exit code ${code:-none}, not 130"
+    cat run.txt err.txt
+    exit 1
+fi
