@@ -23,9 +23,7 @@ const char* env(const char* name) {
 
 std::string drive_root() {
     if (const char* root = env("VELD_DRIVE_ROOT")) return root;
-    if (const char* data = env("XDG_DATA_HOME")) return std::string(data) + "/veld/drives";
-    const char* home = env("HOME");
-    return std::string(home != nullptr ? home : ".") + "/.local/share/veld/drives";
+    return data_folder({}) + "/drives";
 }
 
 std::string device_dir() {
@@ -59,6 +57,27 @@ std::string map_drive_path(const char* path) {
     out += static_cast<char>(p[0] | 0x20);
     for (char c : p.substr(2)) out += (c == '\\') ? '/' : c;
     return out;
+#endif
+}
+
+std::optional<std::string> setting_override(const char* name) {
+#if defined(_WIN32)
+    (void)name;
+    return std::nullopt;
+#else
+    if (const char* v = env(name)) return std::string(v);
+    return std::nullopt;
+#endif
+}
+
+std::string data_folder(const std::string& library_folder) {
+#if defined(_WIN32)
+    return library_folder;
+#else
+    (void)library_folder;
+    if (const char* data = env("XDG_DATA_HOME")) return std::string(data) + "/veld";
+    const char* home = env("HOME");
+    return std::string(home != nullptr ? home : ".") + "/.local/share/veld";
 #endif
 }
 

@@ -1,8 +1,8 @@
 // The one seam between the plug-ins and the operating system.
 //
 // Everything the plug-ins need of Windows goes through here: DirectSound for the
-// stream, MessageBoxA, WaitMessage, the device file of the Adaptoid driver and the
-// fixed drive-letter paths. On Windows the backend calls the real system; on Linux
+// stream, MessageBoxA, WaitMessage, the device file of the Adaptoid driver, the
+// fixed drive-letter paths, and loading another plug-in library (the recorder's). On Windows the backend calls the real system; on Linux
 // it is our own stand-ins (SDL2 for sound). Tests install a backend of their own
 // with set_backend(); that call is not exported from the shipped plug-ins.
 //
@@ -38,6 +38,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace veld::platform {
@@ -159,5 +161,38 @@ std::string map_drive_path(const char* path);
 // $VELD_DEVICE_DIR, else $XDG_RUNTIME_DIR/veld, else /tmp/veld-<uid>. On Windows
 // the name stands as given. A name without the "\\.\" prefix is returned unchanged.
 std::string map_device_path(const char* name);
+
+// A shared library opened by path, as a host opens a plug-in (dlopen on Linux,
+// LoadLibraryA on Windows, without the system's own error boxes). Closed when the
+// object goes.
+class Library {
+  public:
+    // nullptr with `error` set to the loader's reason when the file cannot be loaded.
+    static std::unique_ptr<Library> open(const std::string& path, std::string& error);
+    ~Library();
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
+    // The export of that name, or nullptr.
+    void* find(const char* name) const;
+
+  private:
+    explicit Library(void* handle) : handle_(handle) {}
+    void* handle_;
+};
+
+// The file of the library (or program) that holds `address`, a function or object
+// of it, as an absolute path; empty when the system cannot tell.
+std::string library_path_of(const void* address);
+
+// A setting the environment gives instead of a settings file: on Linux the
+// variable's value when it is set and not empty; on Windows never (plug-ins there
+// keep their settings in files beside them).
+std::optional<std::string> setting_override(const char* name);
+
+// Where a plug-in keeps the files it makes, given the folder its library lies in:
+// that folder on Windows, as the plug-ins of this interface do; on Linux
+// $XDG_DATA_HOME/veld, else ~/.local/share/veld.
+std::string data_folder(const std::string& library_folder);
 
 }  // namespace veld::platform

@@ -1,0 +1,80 @@
+// Opening the inner plug-in and telling the user plainly why one cannot be used.
+#include "recorder/inner_plugin.h"
+
+#include <cstring>
+
+namespace veld::recorder {
+namespace {
+
+template <typename F>
+void resolve(const platform::Library& library, const char* name, F& function,
+             std::string& missing) {
+    // The export table hands out addresses; the interface fixes each one's signature.
+    function = reinterpret_cast<F>(library.find(name));
+    if (function == nullptr) missing += std::string(missing.empty() ? "" : ", ") + name;
+}
+
+}  // namespace
+
+bool check_inner_plugin(InnerPlugin& plugin, const void* self, std::string& error) {
+    if (self != nullptr &&
+        reinterpret_cast<const void*>(plugin.exports.get_dll_info) == self) {
+        error = "The recorder cannot record itself: " + plugin.path +
+                " is the Veld Recorder. Name the audio plug-in to record instead.";
+        return false;
+    }
+    plugin.info = PluginInfo{};
+    plugin.exports.get_dll_info(&plugin.info);
+    plugin.info.name[sizeof(plugin.info.name) - 1] = '\0';
+    if (std::strncmp(plugin.info.name, kRecorderName, sizeof(kRecorderName) - 1) == 0) {
+        error = "The recorder cannot record itself: " + plugin.path + " is a Veld Recorder (\"" +
+                plugin.info.name + "\"). Name the audio plug-in to record instead.";
+        return false;
+    }
+    if (plugin.info.type != kPluginTypeAudio) {
+        error = plugin.path + " is not an audio plug-in: its GetDllInfo gives type " +
+                std::to_string(plugin.info.type) + " (\"" + plugin.info.name +
+                "\"), an audio plug-in's is 3.";
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<InnerPlugin> load_inner_plugin(const std::string& path, const void* self,
+                                               std::string& error) {
+    auto plugin = std::make_unique<InnerPlugin>();
+    plugin->path = path;
+    std::string why;
+    plugin->library = platform::Library::open(path, why);
+    if (!plugin->library) {
+        error = "Cannot load the audio plug-in " + path + ": " + why;
+        return nullptr;
+    }
+    const platform::Library& lib = *plugin->library;
+    InnerExports& e = plugin->exports;
+    std::string missing;
+    resolve(lib, "GetDllInfo", e.get_dll_info, missing);
+    resolve(lib, "InitiateAudio", e.initiate_audio, missing);
+    resolve(lib, "ProcessAList", e.process_alist, missing);
+    resolve(lib, "AiUpdate", e.ai_update, missing);
+    resolve(lib, "AiReadLength", e.ai_read_length, missing);
+    resolve(lib, "CloseDLL", e.close_dll, missing);
+    resolve(lib, "AiDacrateChanged", e.ai_dacrate_changed, missing);
+    resolve(lib, "AiLenChanged", e.ai_len_changed, missing);
+    resolve(lib, "DllAbout", e.dll_about, missing);
+    resolve(lib, "DllConfig", e.dll_config, missing);
+    resolve(lib, "DllTest", e.dll_test, missing);
+    resolve(lib, "RomClosed", e.rom_closed, missing);
+    if (e.get_dll_info == nullptr) {
+        error = path + " is not an audio plug-in: it has no GetDllInfo.";
+        return nullptr;
+    }
+    if (!check_inner_plugin(*plugin, self, error)) return nullptr;
+    if (!missing.empty()) {
+        error = path + " is not an audio plug-in: it lacks " + missing + ".";
+        return nullptr;
+    }
+    return plugin;
+}
+
+}  // namespace veld::recorder

@@ -1,0 +1,50 @@
+// The audio plug-in the recorder wraps: its twelve exports, found by name in its
+// library, and the checks that it is an audio plug-in and not the recorder itself.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+#include "plugin/host_records.h"
+#include "recorder/recorder_records.h"
+
+namespace veld::recorder {
+
+// The exports, called as the host calls them (the caller removes the arguments).
+struct InnerExports {
+    void (*get_dll_info)(PluginInfo*) = nullptr;
+    std::int32_t (*initiate_audio)(AudioHostRecord) = nullptr;
+    void (*process_alist)() = nullptr;
+    void (*ai_update)(std::int32_t) = nullptr;
+    std::uint32_t (*ai_read_length)() = nullptr;
+    void (*close_dll)() = nullptr;
+    void (*ai_dacrate_changed)(std::int32_t) = nullptr;
+    void (*ai_len_changed)() = nullptr;
+    void (*dll_about)(void*) = nullptr;
+    void (*dll_config)(void*) = nullptr;
+    void (*dll_test)(void*) = nullptr;
+    void (*rom_closed)() = nullptr;
+};
+
+inline constexpr char kRecorderName[] = "Veld Recorder";
+
+struct InnerPlugin {
+    std::unique_ptr<platform::Library> library;  // null for exports given in-process
+    InnerExports exports;
+    PluginInfo info{};  // what its GetDllInfo filled in
+    std::string path;
+};
+
+// Opens `path` and checks it. `self` is the recorder's own GetDllInfo: a library
+// that resolves to it, or that names itself a Veld Recorder, is refused. nullptr
+// with `error` set, for the user ("<path> is not an audio plug-in: ..."), when the
+// file cannot be used.
+std::unique_ptr<InnerPlugin> load_inner_plugin(const std::string& path, const void* self,
+                                               std::string& error);
+
+// The checks on exports given in-process (tests): the same as for a library.
+bool check_inner_plugin(InnerPlugin& plugin, const void* self, std::string& error);
+
+}  // namespace veld::recorder

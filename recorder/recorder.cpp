@@ -1,0 +1,319 @@
+// Forwarding to the inner plug-in and recording around it.
+#include "recorder/recorder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/platform.h"
+
+namespace veld::recorder {
+namespace {
+
+constexpr char kOurAudioName[] = "VELD HLE Audio";
+
+void show(RecorderState& state, const std::string& text, void* owner) {
+    if (!state.shown.insert(text).second) return;
+    platform::backend().message_box(owner, text.c_str(), kCaption, platform::kMbOk);
+}
+
+std::uint32_t read_register(const std::uint32_t* reg) {
+    return reg != nullptr ? *reg : 0;
+}
+
+capture::AiRegisters ai_registers(const AudioHostRecord& host) {
+    return {read_register(host.ai_dram_addr_reg), read_register(host.ai_len_reg),
+            read_register(host.ai_control_reg),   read_register(host.ai_status_reg),
+            read_register(host.ai_dacrate_reg),   read_register(host.ai_bitrate_reg)};
+}
+
+// The capture ends; a reason it stopped early is told once. Call with state.lock held.
+void end_capture(RecorderState& state) {
+    if (!state.capture) return;
+    state.capture->stop();
+    if (const std::optional<std::string> why = state.capture->failure())
+        show(state,
+             "Recording stopped: " + *why + ".\nThe capture " + state.capture_path +
+                 " keeps what was written before.",
+             state.host.window);
+    state.capture.reset();
+}
+
+// A capture that has stopped on its own (the disk failed or did not keep up): the
+// user is told once, the game's sound goes on. With the disk stalled the writer
+// thread may never come back, so it is left to finish on its own.
+bool capture_stopped(RecorderState& state) {
+    const std::optional<std::string> why = state.capture->failure();
+    if (!why) return false;
+    show(state,
+         "Recording stopped: " + *why + ".\nThe game's sound goes on; the capture " +
+             state.capture_path + " keeps what was written before.",
+         state.host.window);
+    static_cast<void>(state.capture.release());  // see above: never joined
+    return true;
+}
+
+void start_capture(RecorderState& state) {
+    end_capture(state);
+    if (!state.inner || state.host.rdram == nullptr || state.host.dmem == nullptr) return;
+    const std::string& folder = state.settings.captures;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        show(state, "Cannot write captures to " + folder + ": " + ec.message(), state.host.window);
+        return;
+    }
+    capture::WriterOptions options;
+    if (state.command_set == CommandSet::rsp00 || state.command_set == CommandSet::extended)
+        options.command_set = command_set_name(state.command_set);
+    const std::string path = new_capture_path(folder);
+    std::string error;
+    std::unique_ptr<capture::StreamWriter> writer =
+        capture::StreamWriter::create(path, options, error);
+    if (!writer) {
+        show(state, "Cannot write captures to " + folder + ": " + error, state.host.window);
+        return;
+    }
+    state.capture = std::make_unique<CaptureThread>(std::move(writer), kQueueLimit);
+    state.capture_path = path;
+    state.first_task = true;
+}
+
+// Before the inner plug-in runs the task: what it can read that changed.
+void record_task(RecorderState& state) {
+    const std::uint8_t* rdram = state.host.rdram;
+    AudioTask header;
+    std::memcpy(&header, state.host.dmem + kTaskHeaderOffset, sizeof header);
+    const bool pages = state.command_set == CommandSet::pages;
+    if (state.first_task) {
+        if (pages) {
+            state.tracker.reset_to(rdram);
+            if (!state.capture->initial_rdram({rdram, rdram + kRdramSize})) return;
+        } else {
+            state.tracker.reset_to_zero();
+        }
+    }
+    ChangeBatch batch = state.capture->take_batch();
+    state.ranges.clear();
+    if (pages) {
+        state.tracker.collect_pages(rdram, &batch);
+    } else {
+        if (state.command_set == CommandSet::rsp00) {
+            scan_rsp00(rdram, header, state.rsp00_registers, state.first_task, state.ranges);
+        } else {
+            scan_extended(rdram, header, state.extended_registers, state.ranges);
+        }
+        state.tracker.collect(rdram, state.ranges.reads.merged(), batch);
+    }
+    state.first_task = false;
+    state.capture->task(std::move(batch), header);
+}
+
+// After it ran: what it may have written is what a replay will hold there too.
+void after_task(RecorderState& state) {
+    if (state.command_set == CommandSet::pages) {
+        state.tracker.collect_pages(state.host.rdram, nullptr);
+    } else {
+        state.tracker.take(state.host.rdram, state.ranges.writes.merged());
+    }
+}
+
+bool recording(RecorderState& state) {
+    return state.capture && !capture_stopped(state);
+}
+
+}  // namespace
+
+RecorderState::~RecorderState() {
+    std::lock_guard<std::mutex> guard(lock);
+    end_capture(*this);
+}
+
+CommandSet resolve_command_set(CommandSet setting, const InnerPlugin* inner) {
+    if (setting != CommandSet::automatic) return setting;
+    if (inner == nullptr ||
+        std::strncmp(inner->info.name, kOurAudioName, sizeof(kOurAudioName) - 1) != 0)
+        return CommandSet::pages;
+    const std::string stem = std::filesystem::path(inner->path).stem().string();
+    if (stem == "veld_audio_rsp00") return CommandSet::rsp00;
+    if (stem == "veld_audio_extended") return CommandSet::extended;
+    return CommandSet::pages;
+}
+
+void ensure_loaded(RecorderState& state) {
+    if (state.loaded || state.loading) return;
+    state.loading = true;
+    state.settings = load_settings(state.library_path);
+    if (state.settings.plugin.empty()) {
+        state.load_error = "No audio plug-in to record is named: put a line plugin = FILE in " +
+                           state.settings.settings_file + ".";
+    } else {
+        state.inner = load_inner_plugin(state.settings.plugin, state.self, state.load_error);
+    }
+    state.command_set = resolve_command_set(state.settings.command_set, state.inner.get());
+    state.loading = false;
+    state.loaded = true;
+}
+
+void get_dll_info(RecorderState& state, PluginInfo* info) {
+    // The first call loads the inner plug-in, and its check is the forwarded call.
+    const bool just_loaded = !state.loaded && !state.loading;
+    ensure_loaded(state);
+    if (info == nullptr) return;
+    if (!state.inner) {
+        info->version = 0x0101;
+        info->type = kPluginTypeAudio;
+        std::memcpy(info->name, kNoPluginName, sizeof(kNoPluginName));
+        info->plain_memory = 0;
+        info->swapped_memory = 1;
+        return;
+    }
+    PluginInfo inner = state.inner->info;
+    if (!just_loaded) {
+        state.inner->exports.get_dll_info(info);
+        inner = *info;
+        inner.name[sizeof(inner.name) - 1] = '\0';
+    }
+    info->version = inner.version;
+    info->type = kPluginTypeAudio;
+    // The memory flags are the inner plug-in's: the host hands both the same memory.
+    info->plain_memory = inner.plain_memory;
+    info->swapped_memory = inner.swapped_memory;
+    const std::string name = std::string(kRecorderName) + " - " + inner.name;
+    const std::size_t n = std::min(name.size(), sizeof(info->name) - 1);
+    std::memcpy(info->name, name.data(), n);
+    info->name[n] = '\0';
+}
+
+std::int32_t initiate_audio(RecorderState& state, const AudioHostRecord& record) {
+    ensure_loaded(state);
+    std::int32_t result = 0;
+    if (state.inner) {
+        result = state.inner->exports.initiate_audio(record);
+    } else {
+        show(state, state.load_error, record.window);
+    }
+    for (const std::string& problem : state.settings.problems) show(state, problem, record.window);
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.host = record;
+    state.initiated = true;
+    start_capture(state);
+    return result;
+}
+
+void process_alist(RecorderState& state) {
+    std::unique_lock<std::mutex> guard(state.lock);
+    const bool record = recording(state);
+    if (record) record_task(state);
+    guard.unlock();
+    if (state.inner) state.inner->exports.process_alist();
+    guard.lock();
+    if (record && state.capture) after_task(state);
+}
+
+void ai_dacrate_changed(RecorderState& state, std::int32_t system_type) {
+    {
+        std::lock_guard<std::mutex> guard(state.lock);
+        if (recording(state))
+            state.capture->ai_event(capture::AiEvent::dac_rate_changed, ai_registers(state.host),
+                                    {});
+    }
+    if (state.inner) state.inner->exports.ai_dacrate_changed(system_type);
+}
+
+void ai_len_changed(RecorderState& state) {
+    {
+        std::lock_guard<std::mutex> guard(state.lock);
+        if (recording(state)) {
+            const capture::AiRegisters regs = ai_registers(state.host);
+            // The interface moves whole 8-byte units from an 8-byte aligned address.
+            const std::uint32_t address = regs.dram_address & (kRdramSize - 8);
+            const std::uint32_t length = regs.length & 0x3FFF8;
+            std::vector<std::uint8_t> buffer;
+            buffer.reserve(length);
+            const std::uint8_t* rdram = state.host.rdram;
+            const std::uint32_t first = std::min(length, kRdramSize - address);
+            buffer.insert(buffer.end(), rdram + address, rdram + address + first);
+            buffer.insert(buffer.end(), rdram, rdram + (length - first));  // past the top: wraps
+            state.capture->ai_event(capture::AiEvent::length_changed, regs, std::move(buffer));
+        }
+    }
+    if (state.inner) state.inner->exports.ai_len_changed();
+}
+
+void ai_update(RecorderState& state, std::int32_t wait) {
+    if (state.inner) state.inner->exports.ai_update(wait);
+}
+
+std::uint32_t ai_read_length(RecorderState& state) {
+    return state.inner ? state.inner->exports.ai_read_length() : 0;
+}
+
+void dll_about(RecorderState& state, void* window) {
+    ensure_loaded(state);
+    const std::string text = about_text(state);
+    platform::backend().message_box(window, text.c_str(), kCaption, platform::kMbOk);
+}
+
+void dll_config(RecorderState& state, void* window) {
+    ensure_loaded(state);
+    if (state.inner) state.inner->exports.dll_config(window);
+}
+
+void dll_test(RecorderState& state, void* window) {
+    ensure_loaded(state);
+    if (state.inner) state.inner->exports.dll_test(window);
+}
+
+void rom_closed(RecorderState& state) {
+    if (state.inner) state.inner->exports.rom_closed();
+}
+
+void close_dll(RecorderState& state) {
+    {
+        std::lock_guard<std::mutex> guard(state.lock);
+        end_capture(state);
+        state.initiated = false;
+    }
+    if (state.inner) state.inner->exports.close_dll();
+}
+
+std::string about_text(RecorderState& state) {
+    const RecorderSettings& s = state.settings;
+    std::string t =
+        "Veld Recorder\n"
+        "Records what the host hands the audio plug-in into a capture for veld-host, and "
+        "passes every call on to that plug-in.\n\n";
+    t += "Settings: " + s.settings_file + (s.settings_found ? "\n" : " (none: defaults)\n");
+    if (state.inner) {
+        t += "Audio plug-in: " + state.inner->path + " (" + state.inner->info.name + ")\n";
+    } else {
+        t += "Audio plug-in: none. " + state.load_error + "\n";
+    }
+    t += std::string("Command set: ") + command_set_name(state.command_set);
+    if (s.command_set == CommandSet::automatic) t += " (auto)";
+    t += "\nCapture folder: " + s.captures + "\n";
+    {
+        std::lock_guard<std::mutex> guard(state.lock);
+        t += "Current capture: " + (state.capture ? state.capture_path : std::string("none"));
+    }
+    for (const std::string& p : s.problems) t += "\n" + p;
+    return t;
+}
+
+std::string new_capture_path(const std::string& folder) {
+    const std::time_t now = std::time(nullptr);
+    char stamp[32] = "veld";
+    if (const std::tm* local = std::localtime(&now))
+        std::strftime(stamp, sizeof stamp, "veld-%Y%m%d-%H%M%S", local);
+    const std::filesystem::path dir(folder);
+    std::filesystem::path path = dir / (std::string(stamp) + ".vcap");
+    std::error_code ec;
+    for (int n = 2; std::filesystem::exists(path, ec) && n < 10000; ++n)
+        path = dir / (std::string(stamp) + "-" + std::to_string(n) + ".vcap");
+    return path.string();
+}
+
+}  // namespace veld::recorder

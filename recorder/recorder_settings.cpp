@@ -1,0 +1,132 @@
+// Reading veld_recorder.ini and putting the environment and the defaults over it.
+#include "recorder/recorder_settings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/platform.h"
+
+namespace veld::recorder {
+namespace {
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// A path of the settings: relative ones are taken from the library's folder.
+std::string resolve(const std::string& folder, const std::string& path) {
+    const std::filesystem::path p(path);
+    if (p.is_absolute() || folder.empty()) return p.lexically_normal().string();
+    return (std::filesystem::path(folder) / p).lexically_normal().string();
+}
+
+}  // namespace
+
+SettingsText parse_settings(std::string_view text) {
+    SettingsText out;
+    std::size_t number = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        ++number;
+        // A comment runs from ; or # to the end of the line.
+        line = trim(line.substr(0, line.find_first_of(";#")));
+        if (line.empty() || line.front() == '[') continue;
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos) {
+            out.problems.push_back("line " + std::to_string(number) + ": no '=' in \"" +
+                                   std::string(line) + "\"");
+            continue;
+        }
+        const std::string key = lower(trim(line.substr(0, eq)));
+        std::string value(trim(line.substr(eq + 1)));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        if (key == "plugin") {
+            out.plugin = value;
+        } else if (key == "captures") {
+            out.captures = value;
+        } else if (key == "command_set") {
+            out.command_set = value;
+        } else {
+            out.problems.push_back("line " + std::to_string(number) + ": unknown setting \"" +
+                                   key + "\"");
+        }
+    }
+    return out;
+}
+
+std::optional<CommandSet> parse_command_set(std::string_view text) {
+    const std::string t = lower(trim(text));
+    if (t == "auto" || t.empty()) return CommandSet::automatic;
+    if (t == "rsp00") return CommandSet::rsp00;
+    if (t == "extended") return CommandSet::extended;
+    if (t == "pages") return CommandSet::pages;
+    return std::nullopt;
+}
+
+const char* command_set_name(CommandSet set) {
+    switch (set) {
+        case CommandSet::rsp00:
+            return "rsp00";
+        case CommandSet::extended:
+            return "extended";
+        case CommandSet::pages:
+            return "pages";
+        case CommandSet::automatic:
+            break;
+    }
+    return "auto";
+}
+
+RecorderSettings load_settings(const std::string& library_path) {
+    RecorderSettings s;
+    s.library_folder = std::filesystem::path(library_path).parent_path().string();
+    s.settings_file = resolve(s.library_folder, kSettingsFileName);
+
+    SettingsText file;
+    if (std::ifstream in(s.settings_file, std::ios::binary); in) {
+        s.settings_found = true;
+        std::ostringstream text;
+        text << in.rdbuf();
+        file = parse_settings(text.str());
+        for (std::string& p : file.problems) s.problems.push_back(s.settings_file + ", " + p);
+    }
+    auto pick = [](const char* env, const std::optional<std::string>& from_file) {
+        if (std::optional<std::string> v = platform::setting_override(env)) return v;
+        return from_file;
+    };
+    if (const auto plugin = pick(kEnvPlugin, file.plugin); plugin && !plugin->empty())
+        s.plugin = resolve(s.library_folder, *plugin);
+    if (const auto captures = pick(kEnvCaptures, file.captures); captures && !captures->empty()) {
+        s.captures = resolve(s.library_folder, *captures);
+    } else {
+        const std::string data = platform::data_folder(s.library_folder);
+        s.captures = data == s.library_folder ? data : resolve(data, "captures");
+    }
+    if (const auto set = pick(kEnvCommandSet, file.command_set)) {
+        if (const std::optional<CommandSet> parsed = parse_command_set(*set)) {
+            s.command_set = *parsed;
+        } else {
+            s.problems.push_back("unknown command set \"" + *set +
+                                 "\" (auto, rsp00, extended or pages): every changed page "
+                                 "is recorded");
+            s.command_set = CommandSet::pages;
+        }
+    }
+    return s;
+}
+
+}  // namespace veld::recorder

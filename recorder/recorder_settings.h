@@ -1,0 +1,60 @@
+// The recorder's settings: a small text file veld_recorder.ini beside the library,
+// environment variables over it on Linux (docs/recorder.md), and defaults that need
+// no file where they can.
+//
+//   ; lines starting with ; or # are comments; [sections] are ignored
+//   plugin = veld_audio_extended.dll   ; the audio plug-in to record and forward to
+//   captures = captures                ; the folder captures go to
+//   command_set = auto                 ; auto, rsp00, extended or pages
+//
+// Relative paths are relative to the library's own folder.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veld::recorder {
+
+inline constexpr char kSettingsFileName[] = "veld_recorder.ini";
+inline constexpr char kEnvPlugin[] = "VELD_RECORDER_PLUGIN";
+inline constexpr char kEnvCaptures[] = "VELD_RECORDER_CAPTURES";
+inline constexpr char kEnvCommandSet[] = "VELD_RECORDER_COMMAND_SET";
+
+// How the recorder finds what a task can read.
+enum class CommandSet {
+    automatic,  // from the inner plug-in when it is one of ours, else pages
+    rsp00,
+    extended,
+    pages,  // every changed page of RDRAM
+};
+
+// The values a settings text gives; what it does not set stays nullopt.
+struct SettingsText {
+    std::optional<std::string> plugin;
+    std::optional<std::string> captures;
+    std::optional<std::string> command_set;
+    std::vector<std::string> problems;  // "line N: ..." for lines not understood
+};
+SettingsText parse_settings(std::string_view text);
+
+// "auto", "rsp00", "extended", "pages" (any case); nullopt for anything else.
+std::optional<CommandSet> parse_command_set(std::string_view text);
+const char* command_set_name(CommandSet set);
+
+struct RecorderSettings {
+    std::string library_folder;
+    std::string settings_file;  // where the file is looked for
+    bool settings_found = false;
+    std::string plugin;  // the inner plug-in's path; empty: none named
+    std::string captures;
+    CommandSet command_set = CommandSet::automatic;
+    std::vector<std::string> problems;  // for the user: lines or values not understood
+};
+
+// The settings of the library at `library_path` (a file): its veld_recorder.ini,
+// the environment's overrides, then the defaults.
+RecorderSettings load_settings(const std::string& library_path);
+
+}  // namespace veld::recorder
