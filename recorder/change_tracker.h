@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 #include "recorder/read_ranges.h"
 
 namespace veld::recorder {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 #include "recorder/recorder_records.h"
 
 namespace veld::recorder {

@@ -21,19 +21,22 @@ void RangeSet::add(std::uint32_t start, std::uint64_t length, std::uint32_t wrap
     start &= wrap - 1;
     const std::uint32_t first = start & ~3u;
     // An unaligned start reads each host word across two: one word more at the end.
-    const std::uint64_t extra = (start & 3u) != 0 ? 4 : 0;
-    const std::uint64_t bytes = ((length + (start - first) + 3) & ~std::uint64_t{3}) + extra;
+    const std::uint32_t extra = (start & 3u) != 0 ? 4 : 0;
+    const std::uint64_t bytes = (length + (start - first) + 3) & ~std::uint64_t{3};
+    auto clamp = [](std::uint64_t v) {
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, kRdramSize));
+    };
     if (bytes >= wrap) {
-        push(0, std::min<std::uint64_t>(wrap + extra, kRdramSize));
+        push(0, clamp(std::uint64_t{wrap} + extra));
         return;
     }
     const std::uint64_t end = first + bytes;
     if (end <= wrap) {
-        push(first, static_cast<std::uint32_t>(std::min<std::uint64_t>(end, kRdramSize)));
+        push(first, clamp(end + extra));
         return;
     }
-    push(first, std::min(wrap + static_cast<std::uint32_t>(extra), kRdramSize));
-    push(0, static_cast<std::uint32_t>(end - wrap));
+    push(first, clamp(std::uint64_t{wrap} + extra));
+    push(0, static_cast<std::uint32_t>(end - wrap) + extra);
 }
 
 const std::vector<RdramRange>& RangeSet::merged() {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 
 namespace veld::recorder {
 

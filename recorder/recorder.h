@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 #include "recorder/capture_thread.h"
 #include "recorder/change_tracker.h"
 #include "recorder/inner_plugin.h"

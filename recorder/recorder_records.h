@@ -1,12 +1,12 @@
 // The whole record a host passes to InitiateAudio, as the recorder must see it: the
-// audio plug-ins read only words 0 to 7 (plugin/host_records.h), the recorder also
+// audio plug-ins read only words 0 to 7 (abi/host_records.h), the recorder also
 // reads the audio interface registers behind them and hands the record on whole.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "plugin/host_records.h"
+#include "abi/host_records.h"
 
 namespace veld::recorder {
 
