@@ -2,9 +2,9 @@
 //
 // Everything the plug-ins need of Windows goes through here: DirectSound for the
 // stream, MessageBoxA, WaitMessage, the device file of the Adaptoid driver, the
-// fixed drive-letter paths, and loading another plug-in library (the recorder's). On Windows the backend calls the real system; on Linux
-// it is our own stand-ins (SDL2 for sound). Tests install a backend of their own
-// with set_backend(); that call is not exported from the shipped plug-ins.
+// fixed drive-letter paths, and loading another plug-in library (the recorder's). On Windows the
+// backend calls the real system; on Linux it is our own stand-ins (SDL2 for sound). Tests install a
+// backend of their own with set_backend(); that call is not exported from the shipped plug-ins.
 //
 // Results follow DirectSound's rule: negative is failure, anything else success.
 //

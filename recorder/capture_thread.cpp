@@ -15,8 +15,7 @@ constexpr std::size_t kSpareBatches = 8;
 
 }  // namespace
 
-CaptureThread::CaptureThread(std::unique_ptr<capture::StreamWriter> writer,
-                             std::size_t queue_limit)
+CaptureThread::CaptureThread(std::unique_ptr<capture::StreamWriter> writer, std::size_t queue_limit)
     : writer_(std::move(writer)), queue_limit_(queue_limit) {
     thread_ = std::thread([this] { run(); });
 }

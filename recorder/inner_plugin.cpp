@@ -17,8 +17,7 @@ void resolve(const platform::Library& library, const char* name, F& function,
 }  // namespace
 
 bool check_inner_plugin(InnerPlugin& plugin, const void* self, std::string& error) {
-    if (self != nullptr &&
-        reinterpret_cast<const void*>(plugin.exports.get_dll_info) == self) {
+    if (self != nullptr && reinterpret_cast<const void*>(plugin.exports.get_dll_info) == self) {
         error = "The recorder cannot record itself: " + plugin.path +
                 " is the Veld Recorder. Name the audio plug-in to record instead.";
         return false;

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/platform.h"
 #include "abi/host_records.h"
+#include "platform/platform.h"
 #include "recorder/recorder_records.h"
 
 namespace veld::recorder {

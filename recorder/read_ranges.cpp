@@ -72,13 +72,13 @@ constexpr std::uint32_t whole_words(std::uint32_t n) {
     return (n + 3u) & ~3u;
 }
 
-constexpr std::uint32_t kHistoryBytes = 32;      // an ADPCM voice's history block
-constexpr std::uint32_t kResampleWords = 5;      // four history words and the position
-constexpr std::uint32_t kEnvelopeBytes = 32;     // the rsp00 envelope record
-constexpr std::uint32_t kImemBytes = 0x1000;     // the microcode listing stays inside
-constexpr std::uint32_t kLoadMask = 0x3FFFFF;    // loads reach the base 4 MB
-constexpr std::uint32_t kImageMask = 0x7FFFFF;   // saves and the page windows: 8 MB
-constexpr std::uint32_t kDataLineBytes = 16;     // the listing shows data by lines
+constexpr std::uint32_t kHistoryBytes = 32;     // an ADPCM voice's history block
+constexpr std::uint32_t kResampleWords = 5;     // four history words and the position
+constexpr std::uint32_t kEnvelopeBytes = 32;    // the rsp00 envelope record
+constexpr std::uint32_t kImemBytes = 0x1000;    // the microcode listing stays inside
+constexpr std::uint32_t kLoadMask = 0x3FFFFF;   // loads reach the base 4 MB
+constexpr std::uint32_t kImageMask = 0x7FFFFF;  // saves and the page windows: 8 MB
+constexpr std::uint32_t kDataLineBytes = 16;    // the listing shows data by lines
 
 // --- rsp00 ---
 
@@ -209,8 +209,8 @@ void scan_rsp00(const std::uint8_t* rdram, const AudioTask& task, Rsp00Registers
     out.reads.add(task.list_address, std::uint64_t{i} * 8, k8MB);
 }
 
-void scan_extended(const std::uint8_t* rdram, const AudioTask& task,
-                   ExtendedRegisters& registers, TaskRanges& out) {
+void scan_extended(const std::uint8_t* rdram, const AudioTask& task, ExtendedRegisters& registers,
+                   TaskRanges& out) {
     const std::uint32_t commands = task.list_size >> 3;
     const std::uint32_t list = task.list_address & 0xFFFFFF;
     out.reads.add(list & kLoadMask, std::uint64_t{commands} * 8, k4MB);

@@ -67,7 +67,7 @@ void scan_rsp00(const std::uint8_t* rdram, const AudioTask& task, Rsp00Registers
                 bool first_task, TaskRanges& out);
 
 // The extended set.
-void scan_extended(const std::uint8_t* rdram, const AudioTask& task,
-                   ExtendedRegisters& registers, TaskRanges& out);
+void scan_extended(const std::uint8_t* rdram, const AudioTask& task, ExtendedRegisters& registers,
+                   TaskRanges& out);
 
 }  // namespace veld::recorder

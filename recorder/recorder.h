@@ -37,7 +37,7 @@ struct RecorderState {
     bool loading = false;  // a GetDllInfo that comes back to us while loading
     RecorderSettings settings;
     std::unique_ptr<InnerPlugin> inner;
-    std::string load_error;  // why there is no inner plug-in
+    std::string load_error;                      // why there is no inner plug-in
     CommandSet command_set = CommandSet::pages;  // what the recording does
 
     // InitiateAudio's record, as the host gave it.

@@ -1,6 +1,6 @@
 // The twelve exports of the recorder plug-in, over the library's one RecorderState.
-#include "platform/platform.h"
 #include "abi/export.h"
+#include "platform/platform.h"
 #include "recorder/recorder.h"
 
 VELD_EXPORT void GetDllInfo(veld::PluginInfo* info);

@@ -61,8 +61,8 @@ SettingsText parse_settings(std::string_view text) {
         } else if (key == "command_set") {
             out.command_set = value;
         } else {
-            out.problems.push_back("line " + std::to_string(number) + ": unknown setting \"" +
-                                   key + "\"");
+            out.problems.push_back("line " + std::to_string(number) + ": unknown setting \"" + key +
+                                   "\"");
         }
     }
     return out;

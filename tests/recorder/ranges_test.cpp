@@ -1,0 +1,165 @@
+// What the recorder takes a task of a known command set to read and write: the
+// range arithmetic (wraps, rounding, merging) and the list walks of both sets.
+#include "recorder/read_ranges.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "extended/extended_engine.h"
+#include "rsp00/rsp00_command_ids.h"
+
+namespace veld::recorder {
+namespace {
+
+using Ranges = std::vector<RdramRange>;
+
+struct AddCase {
+    const char* what;
+    std::uint32_t start;
+    std::uint64_t length;
+    std::uint32_t wrap;
+    Ranges expected;
+};
+
+TEST(RecorderRanges, AddRoundsOutToWordsAndWrapsInItsWindow) {
+    const AddCase cases[] = {
+        {"aligned", 0x1000, 16, k8MB, {{0x1000, 0x1010}}},
+        {"length rounded up", 0x1000, 5, k8MB, {{0x1000, 0x1008}}},
+        {"unaligned start: one word more", 0x1002, 4, k8MB, {{0x1000, 0x100C}}},
+        {"start taken modulo the window", 0x401000, 8, k4MB, {{0x1000, 0x1008}}},
+        {"wraps at 8 MB", k8MB - 8, 16, k8MB, {{0, 8}, {k8MB - 8, k8MB}}},
+        {"wraps at 4 MB", k4MB - 8, 16, k4MB, {{0, 8}, {k4MB - 8, k4MB}}},
+        {"longer than the window", 0x10, std::uint64_t{1} << 32, k4MB, {{0, k4MB}}},
+        {"nothing", 0x10, 0, k8MB, {}},
+    };
+    for (const AddCase& c : cases) {
+        RangeSet set;
+        set.add(c.start, c.length, c.wrap);
+        EXPECT_EQ(set.merged(), c.expected) << c.what;
+    }
+}
+
+TEST(RecorderRanges, MergedSortsAndJoinsOverlappingAndTouchingRanges) {
+    RangeSet set;
+    set.add(0x2000, 16, k8MB);
+    set.add(0x1000, 16, k8MB);
+    set.add(0x1010, 8, k8MB);   // touches the one before
+    set.add(0x2008, 32, k8MB);  // overlaps
+    set.add(0x5000, 4, k8MB);
+    EXPECT_EQ(set.merged(), (Ranges{{0x1000, 0x1018}, {0x2000, 0x2028}, {0x5000, 0x5004}}));
+}
+
+// A list of command words laid into an RDRAM image as the console leaves it.
+class ListImage {
+  public:
+    ListImage() : rdram_(kRdramSize) {}
+    template <typename Id>
+    void add(Id id, std::uint32_t flags, std::uint32_t w0_low, std::uint32_t w1) {
+        words_.push_back((static_cast<std::uint32_t>(id) << 24) | ((flags & 0xFF) << 16) |
+                         (w0_low & 0xFFFF));
+        words_.push_back(w1);
+    }
+    // A command whose fields cross the flags byte: all 24 bits below the id.
+    template <typename Id>
+    void add_wide(Id id, std::uint32_t w0_rest, std::uint32_t w1) {
+        words_.push_back((static_cast<std::uint32_t>(id) << 24) | (w0_rest & 0xFFFFFF));
+        words_.push_back(w1);
+    }
+    // The list at image offset `address`; the header names it as `named` (the
+    // same unless a test gives an address the engine masks).
+    AudioTask place(std::uint32_t address, std::uint32_t named = ~0u) {
+        for (std::size_t i = 0; i < words_.size(); ++i)
+            set_host_word(rdram_.data(), static_cast<std::uint32_t>(address + 4 * i), words_[i]);
+        AudioTask task{};
+        task.list_address = named == ~0u ? address : named;
+        task.list_size = static_cast<std::uint32_t>(4 * words_.size());
+        return task;
+    }
+    const std::uint8_t* rdram() const { return rdram_.data(); }
+
+  private:
+    std::vector<std::uint8_t> rdram_;
+    std::vector<std::uint32_t> words_;
+};
+
+TEST(RecorderRanges, Rsp00ListReadsWhatItsLoadsAndStateRecordsName) {
+    using rsp00::Command;
+    ListImage list;
+    list.add(Command::setbuff, 0, 0x100, (0x200u << 16) | 0x90);  // count 0x90
+    list.add(Command::loadbuff, 0, 0, 0x410000);                  // masked to 4 MB
+    list.add(Command::loadadpcm, 0, 0x22, 0x3000);                // 0x22 bytes -> 0x24
+    list.add(Command::setloop, 0, 0, 0x12345678);                 // 16 bits kept: 0x5678
+    list.add(Command::adpcm, 2, 0, 0x6000);                       // history from the loop
+    list.add(Command::adpcm, 1, 0, 0x6100);                       // a new voice: no load
+    list.add(Command::resample, 0, 0x8000, 0x7000);
+    list.add(Command::envmixer, 1, 0, 0x7100);  // no load, a save
+    list.add(Command::envmixer, 0, 0, 0x7200);
+    list.add(Command::savebuff, 0, 0, 0x9000);
+    const AudioTask task = list.place(0x20000);
+    Rsp00Registers registers;
+    TaskRanges out;
+    scan_rsp00(list.rdram(), task, registers, false, out);
+
+    EXPECT_EQ(out.reads.merged(), (Ranges{{0x3000, 0x3024},
+                                          {0x5678, 0x5698},
+                                          {0x7000, 0x7014},
+                                          {0x7200, 0x7220},
+                                          {0x10000, 0x10090},
+                                          {0x20000, 0x20000 + 80}}));
+    EXPECT_EQ(out.writes.merged(), (Ranges{{0x6000, 0x6020},
+                                           {0x6100, 0x6120},
+                                           {0x7000, 0x7014},
+                                           {0x7100, 0x7120},
+                                           {0x7200, 0x7220},
+                                           {0x9000, 0x9090}}));
+    EXPECT_EQ(registers.count, 0x90);
+    EXPECT_EQ(registers.loop_address, 0x5678);
+}
+
+TEST(RecorderRanges, Rsp00StopsAtARefusedIdAndReadsTheMicrocodeOnTheFirstTask) {
+    using rsp00::Command;
+    ListImage list;
+    list.add(Command::loadadpcm, 0, 16, 0x3000);
+    list.add(rsp00::kCommandCount, 0, 0, 0);  // refused: the engine reads no further
+    list.add(Command::loadadpcm, 0, 16, 0x4000);
+    AudioTask task = list.place(0x20000);
+    task.microcode_address = 0x50000;
+    task.microcode_data_address = 0x60000;
+    task.microcode_data_size = 0x21;  // shown by whole lines of 16
+    Rsp00Registers registers;
+    TaskRanges out;
+    scan_rsp00(list.rdram(), task, registers, true, out);
+    EXPECT_EQ(
+        out.reads.merged(),
+        (Ranges{{0x3000, 0x3010}, {0x20000, 0x20010}, {0x50000, 0x51000}, {0x60000, 0x60030}}));
+}
+
+TEST(RecorderRanges, ExtendedListReadsItsLoadsAndKeepsTheLoopPoint) {
+    using extended::ExtendedCommand;
+    ListImage list;
+    list.add(ExtendedCommand::set_loop, 0, 0, 0x8000);
+    list.add(ExtendedCommand::adpcm, 2, 0, 0xA0006000);  // history from the loop point
+    list.add(ExtendedCommand::adpcm, 0, 0, 0x6100);
+    list.add(ExtendedCommand::resample, 1, 0, 0x7000);  // a new voice: no load
+    list.add_wide(ExtendedCommand::load_buffer, 0x42 << 12 | 0x200, 0x9000);
+    list.add_wide(ExtendedCommand::load_upper, 0x100, 0xA000);
+    list.add_wide(ExtendedCommand::save_buffer, 0x10 << 12, 0x80009100);
+    list.add(ExtendedCommand::mixer2_notice, 0, 0, 0x500000);  // reads nothing
+    const AudioTask task = list.place(0x20000, 0x1420000);     // 24 bits kept, read in 4 MB
+    ExtendedRegisters registers;
+    TaskRanges out;
+    scan_extended(list.rdram(), task, registers, out);
+    EXPECT_EQ(out.reads.merged(), (Ranges{{0x6100, 0x6120},
+                                          {0x8000, 0x8020},
+                                          {0x9000, 0x9044},
+                                          {0xA000, 0xA100},
+                                          {0x20000, 0x20040}}));
+    EXPECT_EQ(out.writes.merged(),
+              (Ranges{{0x6000, 0x6020}, {0x6100, 0x6120}, {0x7000, 0x7014}, {0x9100, 0x9110}}));
+    EXPECT_EQ(registers.loop_address, 0x8000u);
+}
+
+}  // namespace
+}  // namespace veld::recorder

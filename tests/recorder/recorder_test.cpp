@@ -1,0 +1,261 @@
+// The recorder's behaviour around an inner plug-in given in-process: every call
+// forwarded in the host's order with the host's arguments, its name, and the errors
+// a user sees (one box each, with the reason and the path).
+#include "recorder/recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "tests/support/fake_platform.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+
+namespace veld::recorder {
+namespace {
+
+// The inner plug-in: every call written down with its arguments.
+std::vector<std::string> g_calls;
+
+std::string hex(const void* p) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%p", p);
+    return text;
+}
+void log(const std::string& line) {
+    g_calls.push_back(line);
+}
+
+void inner_get_dll_info(PluginInfo* info) {
+    log("GetDllInfo");
+    info->version = 0x0102;
+    info->type = kPluginTypeAudio;
+    std::snprintf(info->name, sizeof info->name, "inner");
+    info->plain_memory = 1;
+    info->swapped_memory = 0;
+}
+std::int32_t inner_initiate(AudioHostRecord r) {
+    log("InitiateAudio " + hex(r.window) + " " + hex(r.instance) + " " +
+        std::to_string(r.memory_swapped) + " " + hex(r.rom_header) + " " + hex(r.rdram) + " " +
+        hex(r.dmem) + " " + hex(r.imem) + " " + hex(r.mi_intr_reg) + " " + hex(r.ai_dram_addr_reg) +
+        " " + hex(r.ai_len_reg) + " " + hex(r.ai_control_reg) + " " + hex(r.ai_status_reg) + " " +
+        hex(r.ai_dacrate_reg) + " " + hex(r.ai_bitrate_reg) + " " +
+        hex(reinterpret_cast<const void*>(r.check_interrupts)));
+    return 7;
+}
+void inner_process_alist() {
+    log("ProcessAList");
+}
+void inner_ai_update(std::int32_t wait) {
+    log("AiUpdate " + std::to_string(wait));
+}
+std::uint32_t inner_ai_read_length() {
+    log("AiReadLength");
+    return 0x1234;
+}
+void inner_close_dll() {
+    log("CloseDLL");
+}
+void inner_dacrate(std::int32_t system) {
+    log("AiDacrateChanged " + std::to_string(system));
+}
+void inner_len_changed() {
+    log("AiLenChanged");
+}
+void inner_about(void* w) {
+    log("DllAbout " + hex(w));
+}
+void inner_config(void* w) {
+    log("DllConfig " + hex(w));
+}
+void inner_test(void* w) {
+    log("DllTest " + hex(w));
+}
+void inner_rom_closed() {
+    log("RomClosed");
+}
+
+constexpr InnerExports kInner = {
+    inner_get_dll_info,   inner_initiate,  inner_process_alist, inner_ai_update,
+    inner_ai_read_length, inner_close_dll, inner_dacrate,       inner_len_changed,
+    inner_about,          inner_config,    inner_test,          inner_rom_closed,
+};
+
+void host_check_interrupts() {}
+
+class RecorderCalls : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        g_calls.clear();
+        state.library_path = dir.file("veld_recorder.so");
+        record.window = &window;
+        record.instance = &instance;
+        record.memory_swapped = 1;
+        record.rom_header = rom_header;
+        record.rdram = rdram.data();
+        record.dmem = dmem.data();
+        record.imem = imem.data();
+        record.mi_intr_reg = &regs[0];
+        record.ai_dram_addr_reg = &regs[1];
+        record.ai_len_reg = &regs[2];
+        record.ai_control_reg = &regs[3];
+        record.ai_status_reg = &regs[4];
+        record.ai_dacrate_reg = &regs[5];
+        record.ai_bitrate_reg = &regs[6];
+        record.check_interrupts = host_check_interrupts;
+    }
+    // The inner plug-in above, as if the settings had named it.
+    void use_inner(CommandSet set = CommandSet::pages) {
+        auto inner = std::make_unique<InnerPlugin>();
+        inner->exports = kInner;
+        inner->path = "inner.so";
+        std::string error;
+        ASSERT_TRUE(check_inner_plugin(*inner, nullptr, error)) << error;
+        g_calls.clear();
+        state.inner = std::move(inner);
+        state.settings.captures = dir.file("captures");
+        state.command_set = set;
+        state.loaded = true;
+    }
+    std::vector<std::string> captures() const {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(dir.file("captures"), ec))
+            out.push_back(e.path().string());
+        return out;
+    }
+
+    test::TempDir dir{"recorder"};
+    test::FakeBackend fake;
+    test::ScopedBackend use_fake{fake};
+    test::ScopedEnv no_plugin{kEnvPlugin, nullptr};
+    test::ScopedEnv no_captures{kEnvCaptures, dir.file("captures").c_str()};
+    int window = 0, instance = 0;
+    std::uint8_t rom_header[64] = {};
+    std::vector<std::uint8_t> rdram = std::vector<std::uint8_t>(kRdramSize);
+    std::vector<std::uint8_t> dmem = std::vector<std::uint8_t>(0x1000);
+    std::vector<std::uint8_t> imem = std::vector<std::uint8_t>(0x1000);
+    std::uint32_t regs[7] = {0, 0x1000, 0x40, 1, 0, 1520, 15};
+    AudioHostRecord record{};
+    RecorderState state;
+};
+
+TEST_F(RecorderCalls, EveryCallReachesTheInnerPluginInTheHostsOrderWithItsArguments) {
+    use_inner();
+    EXPECT_EQ(initiate_audio(state, record), 7);
+    ai_dacrate_changed(state, 2);
+    process_alist(state);
+    ai_len_changed(state);
+    ai_update(state, 1);
+    EXPECT_EQ(ai_read_length(state), 0x1234u);
+    process_alist(state);
+    dll_config(state, &window);
+    dll_test(state, &instance);
+    rom_closed(state);
+    close_dll(state);
+
+    const std::string words = hex(&window) + " " + hex(&instance) + " 1 " + hex(rom_header) + " " +
+                              hex(rdram.data()) + " " + hex(dmem.data()) + " " + hex(imem.data()) +
+                              " " + hex(&regs[0]) + " " + hex(&regs[1]) + " " + hex(&regs[2]) +
+                              " " + hex(&regs[3]) + " " + hex(&regs[4]) + " " + hex(&regs[5]) +
+                              " " + hex(&regs[6]) + " " +
+                              hex(reinterpret_cast<const void*>(host_check_interrupts));
+    EXPECT_EQ(g_calls,
+              (std::vector<std::string>{"InitiateAudio " + words, "AiDacrateChanged 2",
+                                        "ProcessAList", "AiLenChanged", "AiUpdate 1",
+                                        "AiReadLength", "ProcessAList", "DllConfig " + hex(&window),
+                                        "DllTest " + hex(&instance), "RomClosed", "CloseDLL"}));
+    EXPECT_TRUE(fake.message_boxes.empty());
+    EXPECT_EQ(captures().size(), 1u);
+}
+
+TEST_F(RecorderCalls, GetDllInfoNamesTheRecorderAfterTheInnerPluginWithItsMemoryFlags) {
+    use_inner();
+    PluginInfo info{};
+    get_dll_info(state, &info);
+    EXPECT_EQ(g_calls, std::vector<std::string>{"GetDllInfo"});
+    EXPECT_STREQ(info.name, "Veld Recorder - inner");
+    EXPECT_EQ(info.type, kPluginTypeAudio);
+    EXPECT_EQ(info.version, 0x0102);
+    EXPECT_EQ(info.plain_memory, 1);
+    EXPECT_EQ(info.swapped_memory, 0);
+}
+
+TEST_F(RecorderCalls, DllAboutShowsTheSettingsTheInnerPluginAndTheCapture) {
+    use_inner();
+    initiate_audio(state, record);
+    dll_about(state, &window);
+    ASSERT_EQ(fake.message_boxes.size(), 1u);
+    const std::string& text = fake.message_boxes[0].text;
+    EXPECT_EQ(fake.message_boxes[0].caption, "Veld Recorder");
+    EXPECT_EQ(fake.message_boxes[0].owner, &window);
+    EXPECT_NE(text.find("inner.so (inner)"), std::string::npos) << text;
+    EXPECT_NE(text.find("Command set: pages"), std::string::npos) << text;
+    ASSERT_EQ(captures().size(), 1u);
+    EXPECT_NE(text.find("Current capture: " + captures()[0]), std::string::npos) << text;
+    EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "DllAbout " + hex(&window)), 0);
+    close_dll(state);
+}
+
+TEST_F(RecorderCalls, EachInitiateAudioStartsANewCaptureAndNoneIsOverwritten) {
+    use_inner();
+    initiate_audio(state, record);
+    process_alist(state);
+    initiate_audio(state, record);
+    process_alist(state);
+    initiate_audio(state, record);
+    close_dll(state);
+    const std::vector<std::string> files = captures();
+    EXPECT_EQ(files.size(), 3u);
+    for (const std::string& f : files) EXPECT_GT(std::filesystem::file_size(f), 40u) << f;
+}
+
+TEST_F(RecorderCalls, WithoutAnInnerPluginOneBoxSaysWhereToNameItAndNothingRuns) {
+    PluginInfo info{};
+    get_dll_info(state, &info);
+    EXPECT_STREQ(info.name, "Veld Recorder (no plug-in)");
+    EXPECT_EQ(info.type, kPluginTypeAudio);
+    EXPECT_EQ(initiate_audio(state, record), 0);
+    process_alist(state);
+    EXPECT_EQ(ai_read_length(state), 0u);
+    EXPECT_EQ(initiate_audio(state, record), 0);
+    close_dll(state);
+    ASSERT_EQ(fake.message_boxes.size(), 1u);
+    EXPECT_NE(fake.message_boxes[0].text.find(dir.file("veld_recorder.ini")), std::string::npos)
+        << fake.message_boxes[0].text;
+    EXPECT_EQ(fake.message_boxes[0].owner, &window);
+    EXPECT_TRUE(captures().empty());
+}
+
+TEST_F(RecorderCalls, AFolderThatCannotBeWrittenIsToldOnceAndTheSoundGoesOn) {
+    use_inner();
+    std::ofstream(dir.file("file")) << "x";
+    state.settings.captures = dir.file("file/captures");
+    EXPECT_EQ(initiate_audio(state, record), 7);
+    process_alist(state);
+    EXPECT_EQ(initiate_audio(state, record), 7);
+    close_dll(state);
+    ASSERT_EQ(fake.message_boxes.size(), 1u);
+    EXPECT_NE(
+        fake.message_boxes[0].text.find("Cannot write captures to " + dir.file("file/captures")),
+        std::string::npos)
+        << fake.message_boxes[0].text;
+    EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "ProcessAList"), 1);
+}
+
+TEST_F(RecorderCalls, TheRecorderRefusesToWrapItself) {
+    auto inner = std::make_unique<InnerPlugin>();
+    inner->exports = kInner;
+    inner->path = "veld_recorder.so";
+    std::string error;
+    EXPECT_FALSE(
+        check_inner_plugin(*inner, reinterpret_cast<const void*>(inner_get_dll_info), error));
+    EXPECT_NE(error.find("cannot record itself: veld_recorder.so"), std::string::npos) << error;
+    EXPECT_TRUE(g_calls.empty());  // not even asked its name
+}
+
+}  // namespace
+}  // namespace veld::recorder

@@ -1,0 +1,88 @@
+// veld_recorder.ini, the environment over it, relative paths and the defaults.
+#include "recorder/recorder_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+
+namespace veld::recorder {
+namespace {
+
+TEST(RecorderSettings, ParsesKeysCommentsAndSectionsAndNamesWhatItCannotRead) {
+    const SettingsText t = parse_settings(
+        "; the recorder\r\n"
+        "[recorder]\n"
+        "  Plugin = \"veld_audio_rsp00.dll\"  ; quoted\n"
+        "captures=caps # trailing comment\n"
+        "command_set = Extended\n"
+        "volume = 11\n"
+        "just words\n");
+    EXPECT_EQ(t.plugin, "veld_audio_rsp00.dll");
+    EXPECT_EQ(t.captures, "caps");
+    EXPECT_EQ(t.command_set, "Extended");
+    EXPECT_EQ(t.problems, (std::vector<std::string>{"line 6: unknown setting \"volume\"",
+                                                    "line 7: no '=' in \"just words\""}));
+}
+
+TEST(RecorderSettings, CommandSetNames) {
+    const std::pair<const char*, std::optional<CommandSet>> cases[] = {
+        {"auto", CommandSet::automatic}, {"", CommandSet::automatic},
+        {"RSP00", CommandSet::rsp00},    {"extended", CommandSet::extended},
+        {"pages", CommandSet::pages},    {"mixer2", std::nullopt},
+    };
+    for (const auto& [text, set] : cases) EXPECT_EQ(parse_command_set(text), set) << text;
+}
+
+class SettingsFiles : public ::testing::Test {
+  protected:
+    void write_ini(const std::string& text) { std::ofstream(dir.file(kSettingsFileName)) << text; }
+    test::TempDir dir{"recorder-settings"};
+    std::string library = dir.file("veld_recorder.so");
+    test::ScopedEnv no_plugin{kEnvPlugin, nullptr};
+    test::ScopedEnv no_captures{kEnvCaptures, nullptr};
+    test::ScopedEnv no_set{kEnvCommandSet, nullptr};
+};
+
+TEST_F(SettingsFiles, RelativePathsAreTakenFromTheLibrarysFolder) {
+    write_ini("plugin = inner/veld_audio_extended.so\ncaptures = /somewhere/else\n");
+    const RecorderSettings s = load_settings(library);
+    EXPECT_TRUE(s.settings_found);
+    EXPECT_EQ(s.settings_file, dir.file(kSettingsFileName));
+    EXPECT_EQ(s.plugin, dir.file("inner/veld_audio_extended.so"));
+    EXPECT_EQ(s.captures, "/somewhere/else");
+    EXPECT_EQ(s.command_set, CommandSet::automatic);
+    EXPECT_TRUE(s.problems.empty());
+}
+
+TEST_F(SettingsFiles, TheEnvironmentOverridesTheFile) {
+    write_ini("plugin = a.so\ncaptures = caps\ncommand_set = rsp00\n");
+    test::ScopedEnv plugin(kEnvPlugin, "/opt/b.so");
+    test::ScopedEnv captures(kEnvCaptures, "here");
+    test::ScopedEnv set(kEnvCommandSet, "pages");
+    const RecorderSettings s = load_settings(library);
+    EXPECT_EQ(s.plugin, "/opt/b.so");
+    EXPECT_EQ(s.captures, dir.file("here"));
+    EXPECT_EQ(s.command_set, CommandSet::pages);
+}
+
+TEST_F(SettingsFiles, WithoutAFileNoPluginIsNamedAndCapturesGoToTheDataFolder) {
+    test::ScopedEnv data("XDG_DATA_HOME", dir.file("data").c_str());
+    const RecorderSettings s = load_settings(library);
+    EXPECT_FALSE(s.settings_found);
+    EXPECT_TRUE(s.plugin.empty());
+    EXPECT_EQ(s.captures, dir.file("data/veld/captures"));
+}
+
+TEST_F(SettingsFiles, AnUnknownCommandSetRecordsPagesAndSaysSo) {
+    write_ini("command_set = fast\n");
+    const RecorderSettings s = load_settings(library);
+    EXPECT_EQ(s.command_set, CommandSet::pages);
+    ASSERT_EQ(s.problems.size(), 1u);
+    EXPECT_NE(s.problems[0].find("\"fast\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace veld::recorder
