@@ -38,6 +38,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -189,6 +190,78 @@ std::string library_path_of(const void* address);
 // variable's value when it is set and not empty; on Windows never (plug-ins there
 // keep their settings in files beside them).
 std::optional<std::string> setting_override(const char* name);
+
+// A lock, a wake-up and a thread of a plug-in's own (the recorder's writer): the
+// system's own primitives on Windows, where the DLLs carry no thread library, the
+// standard library's on Linux.
+class Mutex {
+  public:
+    Mutex();
+    ~Mutex();
+    Mutex(const Mutex&) = delete;
+    Mutex& operator=(const Mutex&) = delete;
+    void lock();
+    void unlock();
+
+  private:
+    friend class CondVar;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Holds a Mutex for its scope; unlock() and lock() let go of it and take it again.
+class ScopedLock {
+  public:
+    explicit ScopedLock(Mutex& mutex) : mutex_(mutex) { mutex_.lock(); }
+    ~ScopedLock() {
+        if (held_) mutex_.unlock();
+    }
+    ScopedLock(const ScopedLock&) = delete;
+    ScopedLock& operator=(const ScopedLock&) = delete;
+    void unlock() {
+        mutex_.unlock();
+        held_ = false;
+    }
+    void lock() {
+        mutex_.lock();
+        held_ = true;
+    }
+    Mutex& mutex() { return mutex_; }
+
+  private:
+    Mutex& mutex_;
+    bool held_ = true;
+};
+
+class CondVar {
+  public:
+    CondVar();
+    ~CondVar();
+    CondVar(const CondVar&) = delete;
+    CondVar& operator=(const CondVar&) = delete;
+    // Lets go of the lock's mutex until notified or `milliseconds` have passed, then
+    // takes it again. May also come back early: callers test their condition.
+    void wait_for(ScopedLock& lock, std::uint32_t milliseconds);
+    void notify_all();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+class Thread {
+  public:
+    // Starts `body` on a new thread; throws std::runtime_error when none can start.
+    explicit Thread(std::function<void()> body);
+    // Waits for the body to end.
+    ~Thread();
+    Thread(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 // Where a plug-in keeps the files it makes, given the folder its library lies in:
 // that folder on Windows, as the plug-ins of this interface do; on Linux

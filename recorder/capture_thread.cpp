@@ -10,14 +10,14 @@ using Clock = std::chrono::steady_clock;
 // Flushed at least this often while records come, and after the last one: a cut or
 // killed recording loses less than a second.
 constexpr auto kFlushEvery = std::chrono::milliseconds(500);
-constexpr auto kWake = std::chrono::milliseconds(100);
+constexpr std::uint32_t kWakeMs = 100;
 constexpr std::size_t kSpareBatches = 8;
 
 }  // namespace
 
 CaptureThread::CaptureThread(std::unique_ptr<capture::StreamWriter> writer, std::size_t queue_limit)
     : writer_(std::move(writer)), queue_limit_(queue_limit) {
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::make_unique<platform::Thread>([this] { run(); });
 }
 
 CaptureThread::~CaptureThread() {
@@ -25,7 +25,7 @@ CaptureThread::~CaptureThread() {
 }
 
 ChangeBatch CaptureThread::take_batch() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::ScopedLock lock(mutex_);
     if (spare_.empty()) return {};
     ChangeBatch batch = std::move(spare_.back());
     spare_.pop_back();
@@ -35,14 +35,17 @@ ChangeBatch CaptureThread::take_batch() {
 
 bool CaptureThread::push(Item item) {
     const std::size_t size = item.size();
-    std::unique_lock<std::mutex> lock(mutex_);
+    platform::ScopedLock lock(mutex_);
     // A full queue: wait while the writer gets on; a writer that has stopped getting
     // on for kStallSeconds stops the capture.
+    std::uint64_t seen = written_;
+    Clock::time_point since = Clock::now();
     while (!failure_ && !stopping_ && !queue_.empty() && queued_bytes_ + size > queue_limit_) {
-        const std::uint64_t before = written_;
-        if (!room_.wait_for(lock, std::chrono::seconds(kStallSeconds),
-                            [&] { return written_ != before || failure_; }) &&
-            !failure_) {
+        room_.wait_for(lock, kWakeMs);
+        if (written_ != seen) {
+            seen = written_;
+            since = Clock::now();
+        } else if (Clock::now() - since >= std::chrono::seconds(kStallSeconds)) {
             failure_ = "the disk did not keep up with the recording (nothing written for " +
                        std::to_string(kStallSeconds) + " seconds) to " + writer_->path();
         }
@@ -50,7 +53,7 @@ bool CaptureThread::push(Item item) {
     if (failure_ || stopping_) return false;
     queued_bytes_ += size;
     queue_.push_back(std::move(item));
-    work_.notify_one();
+    work_.notify_all();
     return true;
 }
 
@@ -80,18 +83,18 @@ bool CaptureThread::ai_event(capture::AiEvent event, const capture::AiRegisters&
 }
 
 std::optional<std::string> CaptureThread::failure() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::ScopedLock lock(mutex_);
     return failure_;
 }
 
 void CaptureThread::stop() {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        platform::ScopedLock lock(mutex_);
         stopping_ = true;
+        work_.notify_all();
+        room_.notify_all();
     }
-    work_.notify_all();
-    room_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    thread_.reset();  // joins
 }
 
 bool CaptureThread::write(Item& item, std::vector<capture::ChangeView>& views) {
@@ -117,9 +120,9 @@ void CaptureThread::run() {
     std::vector<capture::ChangeView> views;
     Clock::time_point last_flush = Clock::now();
     bool unflushed = false;
-    std::unique_lock<std::mutex> lock(mutex_);
+    platform::ScopedLock lock(mutex_);
     for (;;) {
-        work_.wait_for(lock, kWake, [&] { return !queue_.empty() || stopping_; });
+        if (queue_.empty() && !stopping_) work_.wait_for(lock, kWakeMs);
         if (queue_.empty()) {
             if (stopping_) break;
             if (unflushed && !failure_ && Clock::now() - last_flush >= kFlushEvery) {

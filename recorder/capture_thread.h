@@ -9,19 +9,17 @@
 // dropped without that.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "capture/capture_writer.h"
+#include "platform/platform.h"
 #include "recorder/change_tracker.h"
 
 namespace veld::recorder {
@@ -66,16 +64,16 @@ class CaptureThread {
 
     std::unique_ptr<capture::StreamWriter> writer_;
     const std::size_t queue_limit_;
-    mutable std::mutex mutex_;
-    std::condition_variable work_;  // items queued, or stopping
-    std::condition_variable room_;  // an item written
+    mutable platform::Mutex mutex_;
+    platform::CondVar work_;  // items queued, or stopping
+    platform::CondVar room_;  // an item written, or the capture stopped
     std::deque<Item> queue_;
     std::vector<ChangeBatch> spare_;  // buffers of written tasks, for take_batch
     std::size_t queued_bytes_ = 0;
     std::uint64_t written_ = 0;  // items done, to tell progress from a stall
     bool stopping_ = false;
     std::optional<std::string> failure_;
-    std::thread thread_;
+    std::unique_ptr<platform::Thread> thread_;
 };
 
 }  // namespace veld::recorder

@@ -127,7 +127,7 @@ bool recording(RecorderState& state) {
 }  // namespace
 
 RecorderState::~RecorderState() {
-    std::lock_guard<std::mutex> guard(lock);
+    platform::ScopedLock guard(lock);
     end_capture(*this);
 }
 
@@ -196,7 +196,7 @@ std::int32_t initiate_audio(RecorderState& state, const AudioHostRecord& record)
         show(state, state.load_error, record.window);
     }
     for (const std::string& problem : state.settings.problems) show(state, problem, record.window);
-    std::lock_guard<std::mutex> guard(state.lock);
+    platform::ScopedLock guard(state.lock);
     state.host = record;
     state.initiated = true;
     start_capture(state);
@@ -204,7 +204,7 @@ std::int32_t initiate_audio(RecorderState& state, const AudioHostRecord& record)
 }
 
 void process_alist(RecorderState& state) {
-    std::unique_lock<std::mutex> guard(state.lock);
+    platform::ScopedLock guard(state.lock);
     const bool record = recording(state);
     if (record) record_task(state);
     guard.unlock();
@@ -215,7 +215,7 @@ void process_alist(RecorderState& state) {
 
 void ai_dacrate_changed(RecorderState& state, std::int32_t system_type) {
     {
-        std::lock_guard<std::mutex> guard(state.lock);
+        platform::ScopedLock guard(state.lock);
         if (recording(state))
             state.capture->ai_event(capture::AiEvent::dac_rate_changed, ai_registers(state.host),
                                     {});
@@ -225,7 +225,7 @@ void ai_dacrate_changed(RecorderState& state, std::int32_t system_type) {
 
 void ai_len_changed(RecorderState& state) {
     {
-        std::lock_guard<std::mutex> guard(state.lock);
+        platform::ScopedLock guard(state.lock);
         if (recording(state)) {
             const capture::AiRegisters regs = ai_registers(state.host);
             // The interface moves whole 8-byte units from an 8-byte aligned address.
@@ -273,7 +273,7 @@ void rom_closed(RecorderState& state) {
 
 void close_dll(RecorderState& state) {
     {
-        std::lock_guard<std::mutex> guard(state.lock);
+        platform::ScopedLock guard(state.lock);
         end_capture(state);
         state.initiated = false;
     }
@@ -296,7 +296,7 @@ std::string about_text(RecorderState& state) {
     if (s.command_set == CommandSet::automatic) t += " (auto)";
     t += "\nCapture folder: " + s.captures + "\n";
     {
-        std::lock_guard<std::mutex> guard(state.lock);
+        platform::ScopedLock guard(state.lock);
         t += "Current capture: " + (state.capture ? state.capture_path : std::string("none"));
     }
     for (const std::string& p : s.problems) t += "\n" + p;

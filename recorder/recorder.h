@@ -7,11 +7,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 
 #include "abi/host_records.h"
+#include "platform/platform.h"
 #include "recorder/capture_thread.h"
 #include "recorder/change_tracker.h"
 #include "recorder/inner_plugin.h"
@@ -56,7 +56,7 @@ struct RecorderState {
     std::set<std::string> shown;  // every message is shown once
     // Held while recording: the host may call AiLenChanged on another thread than
     // ProcessAList. Never held while the inner plug-in runs.
-    std::mutex lock;
+    platform::Mutex lock;
 
     ~RecorderState();
 };
