@@ -2,12 +2,15 @@
 // exports it calls, in which order, and what the host record, DMEM and RDRAM hold
 // at each call. It declares the host record on its own, word by word, as a plug-in
 // of this interface written elsewhere would. The log goes to $VELD_PROBE_LOG; with
-// $VELD_PROBE_DELAY_MS each ProcessAList takes that long, as a slow plug-in would.
+// $VELD_PROBE_DELAY_MS each ProcessAList takes that long, as a slow plug-in would;
+// with $VELD_PROBE_WORDS set, InitiateAudio also logs every word of the record as
+// given, for a test that compares two callers in one process.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace {
@@ -68,6 +71,30 @@ PROBE_EXPORT std::int32_t InitiateAudio(HostRecord host) {
                   host.mi_intr_reg != nullptr, regs, regs ? *host.ai_regs[4] : 0,
                   host.check_interrupts != nullptr);
     log_line(text);
+    if (std::getenv("VELD_PROBE_WORDS") != nullptr) {
+        const void* words[15] = {host.window,
+                                 host.instance,
+                                 nullptr,
+                                 host.rom_header,
+                                 host.rdram,
+                                 host.dmem,
+                                 host.imem,
+                                 host.mi_intr_reg,
+                                 host.ai_regs[0],
+                                 host.ai_regs[1],
+                                 host.ai_regs[2],
+                                 host.ai_regs[3],
+                                 host.ai_regs[4],
+                                 host.ai_regs[5],
+                                 reinterpret_cast<const void*>(host.check_interrupts)};
+        std::string line = "record swapped=" + std::to_string(host.memory_swapped);
+        for (const void* w : words) {
+            char word[24];
+            std::snprintf(word, sizeof word, " %p", w);
+            line += word;
+        }
+        log_line(line.c_str());
+    }
     if (host.check_interrupts != nullptr) host.check_interrupts();
     return std::getenv("VELD_PROBE_FAIL") == nullptr ? 1 : 0;
 }
@@ -95,21 +122,27 @@ PROBE_EXPORT void RomClosed() {
 PROBE_EXPORT void CloseDLL() {
     log_line("CloseDLL");
 }
-PROBE_EXPORT void AiUpdate(std::int32_t) {
-    log_line("AiUpdate");
+PROBE_EXPORT void AiUpdate(std::int32_t wait) {
+    log_line(("AiUpdate " + std::to_string(wait)).c_str());
 }
 PROBE_EXPORT std::uint32_t AiReadLength() {
-    return 0;
+    log_line("AiReadLength");
+    return 0x2468;
 }
 PROBE_EXPORT void AiLenChanged() {
     log_line("AiLenChanged");
 }
-PROBE_EXPORT void DllAbout(void*) {
-    log_line("DllAbout");
+static void log_window(const char* call, void* window) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%s %p", call, window);
+    log_line(text);
 }
-PROBE_EXPORT void DllConfig(void*) {
-    log_line("DllConfig");
+PROBE_EXPORT void DllAbout(void* window) {
+    log_window("DllAbout", window);
 }
-PROBE_EXPORT void DllTest(void*) {
-    log_line("DllTest");
+PROBE_EXPORT void DllConfig(void* window) {
+    log_window("DllConfig", window);
+}
+PROBE_EXPORT void DllTest(void* window) {
+    log_window("DllTest", window);
 }

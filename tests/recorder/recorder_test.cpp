@@ -257,5 +257,38 @@ TEST_F(RecorderCalls, TheRecorderRefusesToWrapItself) {
     EXPECT_TRUE(g_calls.empty());  // not even asked its name
 }
 
+// Libraries named in the settings that cannot be wrapped: one box each, with the
+// reason and the path, however often the host initiates.
+TEST_F(RecorderCalls, InnerPluginsThatCannotBeUsedAreNamedWithTheReason) {
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {VELD_ADAPTOID_PLUGIN, "is not an audio plug-in: its GetDllInfo gives type 4"},
+        {VELD_RECORDER_PLUGIN, "cannot record itself"},
+        {dir.file("missing.so"), "Cannot load the audio plug-in"},
+    };
+    for (const auto& c : cases) {
+        test::ScopedEnv plugin(kEnvPlugin, c.path.c_str());
+        test::FakeBackend boxes;
+        test::ScopedBackend use(boxes);
+        RecorderState fresh;
+        fresh.library_path = state.library_path;
+        PluginInfo info{};
+        get_dll_info(fresh, &info);
+        EXPECT_STREQ(info.name, "Veld Recorder (no plug-in)") << c.path;
+        EXPECT_EQ(initiate_audio(fresh, record), 0) << c.path;
+        process_alist(fresh);
+        EXPECT_EQ(initiate_audio(fresh, record), 0) << c.path;
+        close_dll(fresh);
+        ASSERT_EQ(boxes.message_boxes.size(), 1u) << c.path;
+        const std::string& text = boxes.message_boxes[0].text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        EXPECT_NE(text.find(c.path), std::string::npos) << text;
+        EXPECT_EQ(boxes.message_boxes[0].caption, "Veld Recorder");
+    }
+    EXPECT_TRUE(captures().empty());
+}
+
 }  // namespace
 }  // namespace veld::recorder
