@@ -19,6 +19,14 @@ struct Clock {
     }
 };
 
+}  // namespace
+
+double thread_cpu_seconds() {
+    return Clock::now();
+}
+
+namespace {
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];

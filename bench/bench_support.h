@@ -14,6 +14,9 @@ namespace veld::bench {
 // of several timed runs, each long enough to swamp the clock.
 double memcpy_ns(std::size_t bytes);
 
+// The calling thread's CPU time in seconds, the clock every figure is taken on.
+double thread_cpu_seconds();
+
 // The core clock in GHz, from a chain of dependent one-cycle additions.
 double core_ghz();
 

@@ -70,17 +70,24 @@ std::uint32_t frames_needed(std::uint32_t frames, std::uint32_t speed) {
     const std::uint32_t inputs = (frames * speed * 2 + 0xFFFF) >> 16;
     return (inputs + 8 + 15) / 16 + 1;
 }
+// Where a voice's frames for a chunk start in its samples: one chunk after the other,
+// frame after frame, round the voice's span.
+std::uint32_t sample_at(std::uint32_t v, std::uint32_t n, std::uint32_t chunk,
+                        std::uint32_t frame) {
+    return kSamples + v * kSampleSpan +
+           (9 * n * (chunk + kChunks * frame)) % (kSampleSpan - 16 * n);
+}
 std::uint32_t record(std::uint32_t v, std::uint32_t which) {
     return kRecords + kRecordBytes * v + which;
 }
 
-void rsp00_chunk(List& l, std::uint32_t chunk, std::uint32_t frames) {
+void rsp00_chunk(List& l, std::uint32_t chunk, std::uint32_t frames, std::uint32_t frame) {
     using enum rsp00::CommandId;
     l.add(clearbuff, 0, kMixLeft, kBusesEnd);
     for (std::uint32_t v = 0; v < kTaskVoices; ++v) {
         const std::uint32_t speed = voice_speed(v);
         const std::uint32_t n = frames_needed(frames, speed);
-        const std::uint32_t at = kSamples + v * kSampleSpan + 9 * n * chunk;
+        const std::uint32_t at = sample_at(v, n, chunk, frame);
         const std::uint32_t lead = at & 3;
         l.add(setbuff, 0, kCompressed, halves(0, lead + 9 * n));
         l.add(loadbuff, 0, 0, at & ~3u);
@@ -111,13 +118,13 @@ void rsp00_chunk(List& l, std::uint32_t chunk, std::uint32_t frames) {
     l.add(interleave, 0, 0, halves(kMixLeft, kMixRight));
 }
 
-void extended_chunk(List& l, std::uint32_t chunk, std::uint32_t frames) {
+void extended_chunk(List& l, std::uint32_t chunk, std::uint32_t frames, std::uint32_t frame) {
     using enum extended::CommandId;
     l.add(clear_buffer, 0, kMixLeft, kBusesEnd);
     for (std::uint32_t v = 0; v < kTaskVoices; ++v) {
         const std::uint32_t speed = voice_speed(v);
         const std::uint32_t n = frames_needed(frames, speed);
-        const std::uint32_t at = kSamples + v * kSampleSpan + 9 * n * chunk;
+        const std::uint32_t at = sample_at(v, n, chunk, frame);
         const std::uint32_t lead = at & 3;
         const std::uint32_t bytes = lead + 9 * n;
         l.add(load_buffer, bytes >> 4, ((bytes & 0xF) << 12) | kCompressed, at & ~3u);
@@ -140,16 +147,16 @@ void extended_chunk(List& l, std::uint32_t chunk, std::uint32_t frames) {
 
 }  // namespace
 
-void compose_task(CommandSet set, std::uint8_t* rdram, AudioTask& header) {
-    place_samples(rdram);
+void compose_task(CommandSet set, std::uint8_t* rdram, AudioTask& header, std::uint32_t frame) {
+    if (frame == 0) place_samples(rdram);  // later frames find them in place
     List l;
     if (set == CommandSet::rsp00) l.add(11, 0, 8 * 32, kCodebook);  // loadadpcm
     for (std::uint32_t c = 0; c < kChunks; ++c) {
         const std::uint32_t frames = kTaskFrames * (c + 1) / kChunks - kTaskFrames * c / kChunks;
         if (set == CommandSet::rsp00)
-            rsp00_chunk(l, c, frames);
+            rsp00_chunk(l, c, frames, frame);
         else
-            extended_chunk(l, c, frames);
+            extended_chunk(l, c, frames, frame);
     }
     for (std::size_t k = 0; k < l.words.size(); ++k)
         set_host_word(rdram, static_cast<std::uint32_t>(kList + 4 * k), l.words[k]);

@@ -17,7 +17,9 @@ constexpr std::uint32_t kTaskFrames = 533;
 
 // Writes the samples, codebook and list into `rdram` (kRdramSize bytes) and the task
 // header into `header`. The same task can be run again and again: voices go on from
-// their saved records.
-void compose_task(CommandSet set, std::uint8_t* rdram, AudioTask& header);
+// their saved records. `frame` moves every voice on through its samples, as a game's
+// list of the next frame does (frame 0 is the task above; later frames write only
+// the list and leave the samples of frame 0 in place).
+void compose_task(CommandSet set, std::uint8_t* rdram, AudioTask& header, std::uint32_t frame = 0);
 
 }  // namespace veld::bench

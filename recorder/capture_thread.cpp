@@ -10,7 +10,7 @@ using Clock = std::chrono::steady_clock;
 // Flushed at least this often while records come, and after the last one: a cut or
 // killed recording loses less than a second.
 constexpr auto kFlushEvery = std::chrono::milliseconds(500);
-constexpr std::uint32_t kWakeMs = 100;
+constexpr std::uint32_t kWakeMs = 50;
 constexpr std::size_t kSpareBatches = 8;
 
 }  // namespace
@@ -53,7 +53,9 @@ bool CaptureThread::push(Item item) {
     if (failure_ || stopping_) return false;
     queued_bytes_ += size;
     queue_.push_back(std::move(item));
-    work_.notify_all();
+    // The writer looks every kWakeMs; waking it for each task would cost the host's
+    // thread a system call a task. Only a queue filling up calls it at once.
+    if (queued_bytes_ > queue_limit_ / 4) work_.notify_all();
     return true;
 }
 

@@ -66,6 +66,7 @@ void start_capture(RecorderState& state) {
         return;
     }
     capture::WriterOptions options;
+    options.compress = state.settings.compress;
     if (state.command_set == CommandSet::rsp00 || state.command_set == CommandSet::extended)
         options.command_set = command_set_name(state.command_set);
     const std::string path = new_capture_path(folder);

@@ -60,6 +60,8 @@ SettingsText parse_settings(std::string_view text) {
             out.captures = value;
         } else if (key == "command_set") {
             out.command_set = value;
+        } else if (key == "compress") {
+            out.compress = value;
         } else {
             out.problems.push_back("line " + std::to_string(number) + ": unknown setting \"" + key +
                                    "\"");
@@ -124,6 +126,15 @@ RecorderSettings load_settings(const std::string& library_path) {
                                  "\" (auto, rsp00, extended or pages): every changed page "
                                  "is recorded");
             s.command_set = CommandSet::pages;
+        }
+    }
+    if (const auto compress = pick(kEnvCompress, file.compress)) {
+        const std::string v = lower(trim(*compress));
+        if (v == "no" || v == "false" || v == "0") {
+            s.compress = false;
+        } else if (v != "yes" && v != "true" && v != "1") {
+            s.problems.push_back("compress = \"" + *compress +
+                                 "\" is neither yes nor no: compressed");
         }
     }
     return s;

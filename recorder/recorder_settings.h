@@ -6,6 +6,7 @@
 //   plugin = veld_audio_extended.dll   ; the audio plug-in to record and forward to
 //   captures = captures                ; the folder captures go to
 //   command_set = auto                 ; auto, rsp00, extended or pages
+//   compress = yes                     ; zstd where the build has it (yes or no)
 //
 // Relative paths are relative to the library's own folder.
 #pragma once
@@ -21,6 +22,7 @@ inline constexpr char kSettingsFileName[] = "veld_recorder.ini";
 inline constexpr char kEnvPlugin[] = "VELD_RECORDER_PLUGIN";
 inline constexpr char kEnvCaptures[] = "VELD_RECORDER_CAPTURES";
 inline constexpr char kEnvCommandSet[] = "VELD_RECORDER_COMMAND_SET";
+inline constexpr char kEnvCompress[] = "VELD_RECORDER_COMPRESS";
 
 // How the recorder finds what a task can read.
 enum class CommandSet {
@@ -35,6 +37,7 @@ struct SettingsText {
     std::optional<std::string> plugin;
     std::optional<std::string> captures;
     std::optional<std::string> command_set;
+    std::optional<std::string> compress;
     std::vector<std::string> problems;  // "line N: ..." for lines not understood
 };
 SettingsText parse_settings(std::string_view text);
@@ -50,6 +53,7 @@ struct RecorderSettings {
     std::string plugin;  // the inner plug-in's path; empty: none named
     std::string captures;
     CommandSet command_set = CommandSet::automatic;
+    bool compress = true;
     std::vector<std::string> problems;  // for the user: lines or values not understood
 };
 

@@ -18,13 +18,15 @@ TEST(RecorderSettings, ParsesKeysCommentsAndSectionsAndNamesWhatItCannotRead) {
         "  Plugin = \"veld_audio_rsp00.dll\"  ; quoted\n"
         "captures=caps # trailing comment\n"
         "command_set = Extended\n"
+        "compress = no\n"
         "volume = 11\n"
         "just words\n");
     EXPECT_EQ(t.plugin, "veld_audio_rsp00.dll");
     EXPECT_EQ(t.captures, "caps");
     EXPECT_EQ(t.command_set, "Extended");
-    EXPECT_EQ(t.problems, (std::vector<std::string>{"line 6: unknown setting \"volume\"",
-                                                    "line 7: no '=' in \"just words\""}));
+    EXPECT_EQ(t.compress, "no");
+    EXPECT_EQ(t.problems, (std::vector<std::string>{"line 7: unknown setting \"volume\"",
+                                                    "line 8: no '=' in \"just words\""}));
 }
 
 TEST(RecorderSettings, CommandSetNames) {
@@ -44,6 +46,7 @@ class SettingsFiles : public ::testing::Test {
     test::ScopedEnv no_plugin{kEnvPlugin, nullptr};
     test::ScopedEnv no_captures{kEnvCaptures, nullptr};
     test::ScopedEnv no_set{kEnvCommandSet, nullptr};
+    test::ScopedEnv no_compress{kEnvCompress, nullptr};
 };
 
 TEST_F(SettingsFiles, RelativePathsAreTakenFromTheLibrarysFolder) {
@@ -58,11 +61,13 @@ TEST_F(SettingsFiles, RelativePathsAreTakenFromTheLibrarysFolder) {
 }
 
 TEST_F(SettingsFiles, TheEnvironmentOverridesTheFile) {
-    write_ini("plugin = a.so\ncaptures = caps\ncommand_set = rsp00\n");
+    write_ini("plugin = a.so\ncaptures = caps\ncommand_set = rsp00\ncompress = yes\n");
     test::ScopedEnv plugin(kEnvPlugin, "/opt/b.so");
     test::ScopedEnv captures(kEnvCaptures, "here");
     test::ScopedEnv set(kEnvCommandSet, "pages");
+    test::ScopedEnv compress(kEnvCompress, "no");
     const RecorderSettings s = load_settings(library);
+    EXPECT_FALSE(s.compress);
     EXPECT_EQ(s.plugin, "/opt/b.so");
     EXPECT_EQ(s.captures, dir.file("here"));
     EXPECT_EQ(s.command_set, CommandSet::pages);
