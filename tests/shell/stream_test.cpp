@@ -1,6 +1,7 @@
 // The stream output over a recording fake of DirectSound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -43,6 +44,14 @@ class Stream : public ::testing::Test {
     void open() {
         ASSERT_TRUE(veld::audio_out::open_output(out, window()));
         fake.calls.clear();
+    }
+    // Opens, then appends the first `length` bytes of `source` at `cursor` as a later
+    // chunk (the play position is not moved).
+    void append_at(std::uint32_t cursor, const std::vector<std::uint8_t>& source,
+                   std::uint32_t length) {
+        out.first_write = 0;
+        out.write_cursor = cursor;
+        veld::audio_out::append(out, source.data(), length);
     }
 };
 
@@ -181,6 +190,74 @@ TEST_F(Stream, ChunkThatPassesTheEndWrapsToTheStart) {
     EXPECT_TRUE(ring->positions_set.empty());
 }
 
+// A chunk appended at `cursor`: `first` of its bytes go from the cursor on, the rest
+// to the start of the ring, and the cursor moves on to `next_cursor`.
+struct ChunkCase {
+    std::uint32_t cursor;
+    std::uint32_t length;
+    std::uint32_t first;
+    std::uint32_t next_cursor;
+};
+void PrintTo(const ChunkCase& c, std::ostream* os) {
+    *os << std::hex << c.cursor << "+" << c.length;
+}
+
+// The edges of the ring's end (0x40000 bytes): ending one frame short of it, exactly
+// on it, one frame past it, and the longest chunk from the last frame.
+class StreamWrap : public Stream, public ::testing::WithParamInterface<ChunkCase> {};
+
+TEST_P(StreamWrap, CursorWrapsWithTheMaskAndTheChunkSplitsAtTheEnd) {
+    const ChunkCase c = GetParam();
+    open();
+    const auto a = pattern(c.length, 11);
+    append_at(c.cursor, a, c.length);
+    const auto* ring = fake.ring();
+    EXPECT_EQ(out.write_cursor, c.next_cursor);
+    EXPECT_TRUE(std::equal(a.begin(), a.begin() + c.first, ring->bytes.begin() + c.cursor));
+    EXPECT_TRUE(std::equal(a.begin() + c.first, a.end(), ring->bytes.begin()));
+    // Nothing before the cursor, and nothing after what wrapped, was written.
+    EXPECT_EQ(ring->bytes[c.cursor - 1], 0);
+    EXPECT_EQ(ring->bytes[c.length - c.first], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(RingEnd, StreamWrap,
+                         ::testing::Values(ChunkCase{0x3FF00, 0xFC, 0xFC, 0x3FFFC},
+                                           ChunkCase{0x3FF00, 0x100, 0x100, 0},
+                                           ChunkCase{0x3FF00, 0x104, 0x100, 4},
+                                           ChunkCase{0x3FFFC, 0xFFFF, 4, 0xFFFB}));
+
+// A driver may hand out regions larger than the range asked for: only the caller's
+// bytes are copied, into the start of each region, and the rest of each region keeps
+// what the ring held. The source has bytes after the chunk that must not be read.
+class StreamOversizedLock : public Stream, public ::testing::WithParamInterface<ChunkCase> {};
+
+TEST_P(StreamOversizedLock, CopiesOnlyTheCallersBytes) {
+    const ChunkCase c = GetParam();
+    open();
+    fake.ring()->lock_oversize = 0x40;
+    const auto source = pattern(c.length + 0x40, 13);
+    append_at(c.cursor, source, c.length);
+
+    const auto* ring = fake.ring();
+    ASSERT_EQ(ring->locks.size(), 1u);
+    // The double really handed out more than was asked.
+    EXPECT_GT(ring->locks[0].bytes1 + ring->locks[0].bytes2, c.length);
+    EXPECT_TRUE(
+        std::equal(source.begin(), source.begin() + c.first, ring->bytes.begin() + c.cursor));
+    EXPECT_TRUE(
+        std::equal(source.begin() + c.first, source.begin() + c.length, ring->bytes.begin()));
+    const std::uint32_t end = c.next_cursor;
+    for (std::uint32_t i = end; i < end + 0x40; ++i) {
+        EXPECT_EQ(ring->bytes[i], 0) << "ring byte " << std::hex << i << " past the chunk";
+    }
+    EXPECT_EQ(out.write_cursor, end);
+}
+
+INSTANTIATE_TEST_SUITE_P(Regions, StreamOversizedLock,
+                         ::testing::Values(ChunkCase{0x1000, 0x200, 0x200, 0x1200},
+                                           ChunkCase{0x3FF00, 0x200, 0x100, 0x100},
+                                           ChunkCase{0x3FE00, 0x1C0, 0x1C0, 0x3FFC0}));
+
 struct LengthCase {
     std::uint32_t length;
     bool kept;
@@ -233,6 +310,18 @@ TEST_F(Stream, LostBufferIsRestoredAndWritten) {
     EXPECT_TRUE(std::equal(a.begin(), a.end(), fake.ring()->bytes.begin()));
     EXPECT_EQ(out.write_cursor, 64u);
     EXPECT_EQ(out.first_write, 0u);
+}
+
+TEST_F(Stream, LockThatFailsAfterTheRestoreDropsTheChunk) {
+    open();
+    fake.lose_ring(/*restore_fixes=*/true);
+    fake.fail(SoundStep::lock);  // the buffer comes back, but the second Lock fails
+    const auto a = pattern(64);
+    veld::audio_out::append(out, a.data(), 64);
+    EXPECT_EQ(fake.calls, (Calls{"Lock", "Restore", "Lock"}));
+    EXPECT_EQ(out.write_cursor, 0u);
+    EXPECT_EQ(out.first_write, 1u);
+    EXPECT_EQ(fake.ring()->bytes[0], 0);
 }
 
 TEST_F(Stream, BufferThatStaysLostDropsEachChunkAndRetriesNextTime) {

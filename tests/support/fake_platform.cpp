@@ -64,11 +64,18 @@ platform::Result FakeBuffer::Lock(std::uint32_t offset, std::uint32_t count, voi
     if (second != 0 && (region2 == nullptr || bytes2 == nullptr)) {
         return result(platform::kErrInvalidParam);
     }
+    // Oversized regions still lie inside the buffer and never overlap.
+    const std::uint32_t given1 = first + std::min(lock_oversize, size - offset - first);
+    const std::uint32_t given2 =
+        second != 0 ? second + std::min(lock_oversize, offset - second) : 0;
     *region1 = bytes.data() + offset;
-    *bytes1 = first;
+    *bytes1 = given1;
     if (region2 != nullptr) *region2 = second != 0 ? bytes.data() : nullptr;
-    if (bytes2 != nullptr) *bytes2 = second;
-    return result(platform::kOk);
+    if (bytes2 != nullptr) *bytes2 = given2;
+    const platform::Result ok = result(platform::kOk);
+    locks.back().bytes1 = given1;
+    locks.back().bytes2 = given2;
+    return ok;
 }
 
 platform::Result FakeBuffer::Unlock(void* region1, std::uint32_t bytes1, void* region2,

@@ -25,6 +25,10 @@
 // - lose_ring(restore_fixes): the next Locks of a secondary buffer return
 //   DSERR_BUFFERLOST; Restore clears the loss when restore_fixes is true, and
 //   otherwise leaves the buffer lost.
+// - a buffer's `lock_oversize`: each region a Lock hands out reports that many bytes
+//   more than the range asked for, as far as the buffer reaches (region 1 to the end
+//   of the buffer, region 2 up to region 1), the way a driver rounds a lock up to its
+//   own granularity; the reported sizes go into `locks`.
 // - devices: open_device succeeds with `device_handle` when it is not
 //   kInvalidHandle; each read returns the next entry of `device_replies` (or 0
 //   bytes when none is left); writes are kept in `device_writes`.
@@ -65,6 +69,8 @@ struct LockCall {
     std::uint32_t bytes;
     std::uint32_t flags;
     platform::Result result;
+    std::uint32_t bytes1 = 0;  // the region sizes handed back (0 when it failed)
+    std::uint32_t bytes2 = 0;
 };
 
 struct UnlockCall {
@@ -105,6 +111,7 @@ class FakeBuffer final : public platform::SoundBuffer {
     int releases = 0;  // a correct owner releases exactly once
     bool lost = false;
     bool restore_fixes = true;
+    std::uint32_t lock_oversize = 0;  // bytes each region reports beyond the range asked
 
   private:
     ~FakeBuffer() = default;
