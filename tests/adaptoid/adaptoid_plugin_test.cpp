@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -35,6 +38,20 @@ Bytes host_block(const Bytes& block) {
     host.insert(host.end(), kGuardBytes, kGuard);
     return host;
 }
+
+// The plug-in's state with guard bytes right after it: the packet is its last
+// member, so an exchange that writes past the packet lands in the guard.
+struct GuardedState {
+    AdaptoidState state;
+    std::array<std::uint8_t, 64> guard;
+    GuardedState() { guard.fill(kGuard); }
+    bool guard_intact() const {
+        return std::all_of(guard.begin(), guard.end(), [](std::uint8_t b) { return b == kGuard; });
+    }
+};
+static_assert(offsetof(GuardedState, guard) ==
+                  offsetof(AdaptoidState, packet) + sizeof(AdaptoidPacket),
+              "nothing lies between the packet and the guard");
 
 class AdaptoidPluginTest : public ::testing::Test {
   protected:
@@ -152,6 +169,14 @@ TEST_F(AdaptoidPluginTest, AnswerComesBackOverTheBlockOnly) {
         {"status on port 3", 2, {0x01, 0x03, 0x00, 0, 0, 0}, 6},
         {"receive length 0xC2", 1, {0x01, 0xC2, 0x01, 0, 0}, 5},
         {"no answer bytes", 3, {0x01, 0x00, 0x01}, 3},
+        {"longest answer: the block ends at byte 62", 0,
+         [] {
+             Bytes b(63, 0);
+             b[0] = 0x01;
+             b[1] = 0x3C;
+             return b;
+         }(),
+         63},
     };
     for (const CopyBackCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -280,10 +305,18 @@ TEST_F(AdaptoidPluginTest, BlocksOutsideThePacketAreRefused) {
         {"longest block at port 1", 0, 0x3C, 0x3F, false},
         {"63-byte block fits at port 1", 0, 0x1E, 0x1F, true},
         {"63-byte block does not fit at port 2", 1, 0x1E, 0x1F, false},
+        {"channel alone at the limit: empty block ends at 62", 61, 0x00, 0x00, true},
+        {"channel alone one past", 62, 0x00, 0x00, false},
+        {"transmit alone at the limit", 0, 0x3D, 0x00, true},
+        {"transmit alone one past", 0, 0x3E, 0x00, false},
+        {"receive alone at the limit", 0, 0x00, 0x3D, true},
+        {"receive alone one past", 0, 0x00, 0x3E, false},
+        {"the top bits of the transmit length count", 0, 0x41, 0x00, false},
     };
     for (const BadInputCase& c : cases) {
         SCOPED_TRACE(c.what);
-        AdaptoidState fresh;
+        GuardedState guarded;
+        AdaptoidState& fresh = guarded.state;
         FakeAdapter device;
         initiate_controllers(fresh, device, nullptr);
         // A block as long as the lengths say, with a recognisable body.
@@ -298,6 +331,7 @@ TEST_F(AdaptoidPluginTest, BlocksOutsideThePacketAreRefused) {
         controller_command(fresh, device, c.channel, host.data());
 
         EXPECT_EQ(device.written.size(), c.exchanged ? 1u : 0u);
+        EXPECT_TRUE(guarded.guard_intact()) << "written past the packet";
         if (!c.exchanged) {
             EXPECT_EQ(host, before);
             EXPECT_EQ(device.calls.size(), 2u);  // only the opening and the count

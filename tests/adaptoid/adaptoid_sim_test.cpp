@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -129,6 +130,43 @@ TEST(AdaptoidSimTest, BlockRunningIntoControlByteIsNotAnswered) {
     EXPECT_EQ(p.bytes[61], 0x00);
     EXPECT_EQ(p.bytes[62], 0x00);
     EXPECT_EQ(p.bytes[63], 0x00);
+}
+
+struct OptionCase {
+    std::vector<std::string> args;  // --help last: options that are read stop there with 0
+    int exit_code;
+};
+
+// Each option's range at its edge: a value the simulator takes is followed by --help,
+// so it stops with 0 before listening; a value it refuses ends it with 2 first.
+TEST(AdaptoidSimTest, OptionsAreTakenUpToTheirEdgesAndRefusedOnePast) {
+    const OptionCase cases[] = {
+        {{"--controllers", "0", "--help"}, 0},    {{"--controllers", "-1", "--help"}, 2},
+        {{"--controllers", "255", "--help"}, 0},  {{"--controllers", "256", "--help"}, 2},
+        {{"--buttons", "0123abcd", "--help"}, 0}, {{"--buttons", "9aAfF000", "--help"}, 0},
+        {{"--buttons", "0123abc", "--help"}, 2},  {{"--buttons", "0123abcde", "--help"}, 2},
+        {{"--buttons", "0000000/", "--help"}, 2},  // the characters around each digit range
+        {{"--buttons", "0000000:", "--help"}, 2}, {{"--buttons", "0000000`", "--help"}, 2},
+        {{"--buttons", "0000000g", "--help"}, 2}, {{"--buttons", "0000000@", "--help"}, 2},
+        {{"--buttons", "0000000G", "--help"}, 2},
+    };
+    for (const OptionCase& c : cases) {
+        std::vector<std::string> args = {"adaptoid-sim"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(args[1] + " " + args[2]);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        const int rc = run_adaptoid_sim(static_cast<int>(args.size()), argv.data());
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(rc, c.exit_code) << err;
+        // Usage on stdout for --help; one complaint on stderr for a refused value.
+        EXPECT_EQ(out.rfind("usage: adaptoid-sim", 0) == 0, c.exit_code == 0) << out;
+        EXPECT_EQ(err.empty(), c.exit_code == 0) << err;
+    }
 }
 
 }  // namespace
