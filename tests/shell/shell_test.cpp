@@ -191,6 +191,64 @@ TEST_F(Shell, ProcessAListBeforeInitiateDoesNothing) {
     EXPECT_TRUE(fake.calls.empty());
 }
 
+// A host that hands over only one of the two memories: no task may run, whichever
+// is missing.
+struct MissingMemoryCase {
+    bool rdram;
+    bool dmem;
+};
+void PrintTo(const MissingMemoryCase& c, std::ostream* os) {
+    *os << (c.rdram ? "rdram" : "no rdram") << ", " << (c.dmem ? "dmem" : "no dmem");
+}
+
+class ShellMissingMemory : public Shell, public ::testing::WithParamInterface<MissingMemoryCase> {};
+
+TEST_P(ShellMissingMemory, ProcessAListRunsNothing) {
+    AudioHostInfo i = info();
+    if (!GetParam().rdram) i.rdram = nullptr;
+    if (!GetParam().dmem) i.dmem = nullptr;
+    ASSERT_EQ(veld::initiate_audio(state, i, kTestEngine), 1);
+    veld::process_alist(state, kTestEngine);
+    EXPECT_EQ(engine.runs, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(OneOrBoth, ShellMissingMemory,
+                         ::testing::Values(MissingMemoryCase{false, true},
+                                           MissingMemoryCase{true, false},
+                                           MissingMemoryCase{false, false}));
+
+// The RDRAM range rule of the host records, worked out by hand for an 8 MB image:
+// offsets wrap modulo 0x800000, by less than the image and by more; a word access
+// whose four bytes would pass the end is pulled back onto the last word.
+struct RdramOffsetCase {
+    std::uint32_t offset;
+    std::uint32_t wrapped;
+    std::uint32_t word;
+};
+void PrintTo(const RdramOffsetCase& c, std::ostream* os) {
+    *os << std::hex << "0x" << c.offset;
+}
+
+class RdramRange : public ::testing::TestWithParam<RdramOffsetCase> {};
+
+TEST_P(RdramRange, WrapsAndKeepsWordsInside) {
+    const RdramOffsetCase c = GetParam();
+    EXPECT_EQ(veld::wrap_rdram(c.offset), c.wrapped);
+    EXPECT_EQ(veld::rdram_word_offset(c.offset), c.word);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, RdramRange,
+    ::testing::Values(RdramOffsetCase{0, 0, 0},
+                      RdramOffsetCase{0x7FFFFC, 0x7FFFFC, 0x7FFFFC},  // the last word
+                      RdramOffsetCase{0x7FFFFD, 0x7FFFFD, 0x7FFFFC},  // one byte past it
+                      RdramOffsetCase{0x7FFFFF, 0x7FFFFF, 0x7FFFFC},  // the last byte
+                      RdramOffsetCase{0x800000, 0, 0},                // the end
+                      RdramOffsetCase{0x800004, 4, 4},                // by less than 8 MB
+                      RdramOffsetCase{0x1800008, 8, 8},               // by more than 8 MB
+                      RdramOffsetCase{0xFFFFFFFD, 0x7FFFFD, 0x7FFFFC},
+                      RdramOffsetCase{0xFFFFFFFC, 0x7FFFFC, 0x7FFFFC}));
+
 TEST_F(Shell, SecondInitiateReleasesTheFirstOutput) {
     ASSERT_EQ(veld::initiate_audio(state, info(), kTestEngine), 1);
     auto* first_device = fake.device();
