@@ -147,12 +147,21 @@ const Corruption kCorruptions[] = {
     {"body cut in the task header", [](Bytes& f) { cut_body(f, 143); }, 80},
     {"RDRAM length past the image", [](Bytes& f) { set_u32(f, 48, kRdramSize + 1); }, 48},
     {"RDRAM length past the rest", [](Bytes& f) { set_u32(f, 48, 93); }, 48},
+    {"RDRAM length the whole rest: the task count is missing", [](Bytes& f) { set_u32(f, 48, 92); },
+     144},
     {"task count past the rest", [](Bytes& f) { set_u32(f, 60, 0xFFFFFFFF); }, 60},
     {"two tasks, room for one", [](Bytes& f) { set_u32(f, 60, 2); }, 60},
     {"change count past the rest", [](Bytes& f) { set_u32(f, 64, 0x10000000); }, 64},
+    {"change count one past the rest", [](Bytes& f) { set_u32(f, 64, 10); }, 64},
+    {"change count at the rest: the second change's length does not fit",
+     [](Bytes& f) { set_u32(f, 64, 9); }, 84},
     {"range past the image", [](Bytes& f) { set_u32(f, 68, kRdramSize - 2); }, 68},
+    {"range one byte past the image", [](Bytes& f) { set_u32(f, 68, kRdramSize - 3); }, 68},
     {"range wrapping 32 bits", [](Bytes& f) { set_u32(f, 68, 0xFFFFFFFE); }, 68},
     {"change length past the rest", [](Bytes& f) { set_u32(f, 72, 1000); }, 72},
+    {"change length one past the rest", [](Bytes& f) { set_u32(f, 72, 69); }, 72},
+    {"change length the whole rest: the task header is missing",
+     [](Bytes& f) { set_u32(f, 72, 68); }, 144},
     {"no change at all, bytes left", [](Bytes& f) { set_u32(f, 64, 0); }, 132},
 };
 
@@ -169,6 +178,20 @@ TEST(Capture, RefusesDamageAtItsOffset) {
                       std::string::npos)
                 << c.what << ": " << e.what();
         }
+    }
+}
+
+// Each field at the last value the reader takes: the file still reads.
+TEST(Capture, TakesEachFieldAtItsLimit) {
+    {
+        Bytes f = hand_made_file();
+        set_u32(f, 68, kRdramSize - 4);  // the change ends on the image's last byte
+        EXPECT_EQ(parse_capture(f).tasks[0].changes[0].offset, kRdramSize - 4);
+    }
+    {
+        Bytes f = hand_made_file();
+        std::memset(&f[16], 'x', 15);  // the longest hint, terminated by its 16th byte
+        EXPECT_EQ(parse_capture(f).command_set, std::string(15, 'x'));
     }
 }
 
@@ -208,6 +231,14 @@ TEST(Capture, RefusesDamagedCompressedBodies) {
     } catch (const CaptureError& e) {
         EXPECT_EQ(e.offset(), 32u) << e.what();
     }
+    // At exactly the limit the size is believed and the frame is found too short.
+    set_u64(f, 32, (f.size() - 48 + 64) * 65536);
+    try {
+        parse_capture(f);
+        ADD_FAILURE() << "body shorter than its size accepted";
+    } catch (const CaptureError& e) {
+        EXPECT_GT(e.offset(), 48u) << e.what();
+    }
 }
 
 TEST(Capture, WriterRefusesWhatTheReaderWould) {
@@ -216,6 +247,13 @@ TEST(Capture, WriterRefusesWhatTheReaderWould) {
     EXPECT_THROW(serialize_capture(c), std::invalid_argument);
     c = hand_made_capture();
     c.command_set = "a-very-long-command-set";
+    EXPECT_THROW(serialize_capture(c), std::invalid_argument);
+    c.command_set = std::string(16, 'x');  // one past the longest hint
+    EXPECT_THROW(serialize_capture(c), std::invalid_argument);
+    c.command_set = std::string(15, 'x');
+    EXPECT_EQ(parse_capture(serialize_capture(c, {.compress = false})).command_set, c.command_set);
+    c = hand_made_capture();
+    c.initial_rdram.assign(kRdramSize + 1, 0);
     EXPECT_THROW(serialize_capture(c), std::invalid_argument);
 }
 
