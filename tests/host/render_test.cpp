@@ -2,6 +2,8 @@
 // exactly the frames the lists interleave, worked out here from the samples.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "host/replay.h"
 #include "tests/host/host_fixture.h"
 
@@ -46,6 +48,35 @@ TEST_P(Render, ATaskWithoutAListStreamsNothing) {
     Capture capture;
     capture.tasks.resize(3);
     EXPECT_TRUE(replay_through_plugin(GetParam().plugin, capture).empty());
+}
+
+// Captures built in memory skip the reader's checks: replay holds the same range
+// rule, a change may end on the image's last byte and not one past it.
+TEST_P(Render, ChangesReachTheImagesEndAndNoFurther) {
+    struct Edge {
+        std::uint32_t offset;
+        std::size_t initial;
+        bool refused;
+    };
+    const Edge edges[] = {
+        {kRdramSize - 4, 0, false},
+        {kRdramSize - 3, 0, true},
+        {0, kRdramSize, false},
+        {0, kRdramSize + 1, true},
+    };
+    for (const Edge& e : edges) {
+        SCOPED_TRACE("change at " + std::to_string(e.offset) + ", initial RDRAM " +
+                     std::to_string(e.initial));
+        Capture capture;
+        capture.initial_rdram.assign(e.initial, 0x11);
+        capture.tasks.resize(1);
+        capture.tasks[0].changes.push_back({e.offset, Bytes(4, 0x22)});
+        if (e.refused) {
+            EXPECT_THROW(replay_through_plugin(GetParam().plugin, capture), std::runtime_error);
+        } else {
+            EXPECT_NO_THROW(replay_through_plugin(GetParam().plugin, capture));
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, Render,
