@@ -69,13 +69,24 @@ TEST(Cli, ExitCodes) {
         {"trace /nonexistent/x.vcap --set rsp00", 1},
         {"disasm", 2},
         {"disasm zz", 2},
+        {"disasm 12345678", 0},  // eight hex digits at most, with or without 0x
         {"disasm 123456789", 2},
+        {"disasm 012345678", 2},  // nine digits, even with a value that fits
+        {"disasm 0xffffffff", 0},
+        {"disasm 0x123456789", 2},
+        {"disasm --address 4294967292 0", 0},  // the largest 32-bit address, and one past
+        {"disasm --address 4294967296 0", 2},
+        {"disasm --address 0xfffffffc 0", 0},
+        {"disasm --address 0x100000000 0", 2},
         {"disasm --address 0x1082 0", 2},
         {"disasm --file x", 2},
         {"disasm --file /nonexistent/x --format bin", 1},
         {"convert a", 2},
         {"play --help", 0},
         {"play a.so b.vcap --rate 0", 2},
+        {"play /nonexistent/a.so /nonexistent/b.vcap --rate 1", 1},  // in range: the file fails
+        {"play /nonexistent/a.so /nonexistent/b.vcap --rate 10000", 1},
+        {"play a.so b.vcap --rate 10001", 2},
     };
     for (const Case& c : cases) EXPECT_EQ(veld_host(c.args).exit_code, c.exit_code) << c.args;
 }
