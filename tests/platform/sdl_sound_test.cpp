@@ -135,12 +135,14 @@ TEST_P(DummySoundLock, GivesOneRegionOrTwoWhenTheRangeWraps) {
     EXPECT_GE(ring->Unlock(r1, n1, r2, n2), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ranges, DummySoundLock,
-                         ::testing::Values(RegionCase{0, 3200, 3200, 0},
-                                           RegionCase{0x3FF00, 0x100, 0x100, 0},
-                                           RegionCase{0x3FF00, 0x200, 0x100, 0x100},
-                                           RegionCase{0x3FFFC, 0xFFFF, 4, 0xFFFB},
-                                           RegionCase{4, kRing, kRing - 4, 4}));
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, DummySoundLock,
+    ::testing::Values(RegionCase{0, 3200, 3200, 0}, RegionCase{0x3FF00, 0x100, 0x100, 0},
+                      RegionCase{0x3FF00, 0x200, 0x100, 0x100},
+                      RegionCase{0x3FFFC, 0xFFFF, 4, 0xFFFB}, RegionCase{4, kRing, kRing - 4, 4},
+                      RegionCase{kRing - 1, 1, 1, 0},  // the last byte
+                      RegionCase{kRing - 1, 2, 1, 1},  // one past it
+                      RegionCase{0, kRing, kRing, 0}, RegionCase{kRing - 1, kRing, 1, kRing - 1}));
 
 TEST_F(DummySound, UnlockedBytesReachTheRing) {
     const auto a = pattern(0x200, 1);
@@ -182,8 +184,10 @@ TEST_P(DummySoundBadLock, Fails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranges, DummySoundBadLock,
-                         ::testing::Values(BadLock{kRing, 4, true}, BadLock{0, 0, true},
-                                           BadLock{0, kRing + 4, true},
+                         ::testing::Values(BadLock{kRing, 4, true}, BadLock{kRing, 1, true},
+                                           BadLock{0, 0, true}, BadLock{0, kRing + 4, true},
+                                           BadLock{0, kRing + 1, true},
+                                           BadLock{kRing - 1, 2, false},
                                            BadLock{0x3FF00, 0x200, false}));
 
 TEST_F(DummySound, UnlockRefusesRegionsItDidNotHandOut) {
