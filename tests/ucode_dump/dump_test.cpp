@@ -193,6 +193,20 @@ TEST_F(MicrocodeDump, HugeDataSizeStopsAtTheImage) {
     EXPECT_EQ(lines.back(), "7ffff0: aaaaaaaa 00000000 00000000 bbbbbbbb");
 }
 
+TEST_F(MicrocodeDump, DataSizeIsClampedFromTheFirstBytePastTheImage) {
+    // At the image's size every line is asked for; one byte more is clamped to it,
+    // not given a line of its own.
+    put(kRdramSize - 4, 0xBBBBBBBB);
+    for (const std::uint32_t size : {kRdramSize, kRdramSize + 1}) {
+        task.microcode_data_address = 0;
+        task.microcode_data_size = size;
+        const auto lines = dump();
+        ASSERT_EQ(lines.size(), 1 + kInstructionLines + 2 + kRdramSize / 16) << "size " << size;
+        EXPECT_EQ(lines.back().substr(0, 8), "7ffff0: ") << "size " << size;
+        EXPECT_EQ(lines.back().substr(lines.back().size() - 8), "bbbbbbbb") << "size " << size;
+    }
+}
+
 TEST_F(MicrocodeDump, FirstOpenFailsNothingWritten) {
     services.fail_at = 1;
     dump();
