@@ -5,14 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
 #include <climits>
 #include <cstddef>
 #include <cstring>
 #include <vector>
 
 #include "tests/adaptoid/fake_adapter.h"
+#include "tests/support/guarded.h"
 
 namespace veld::adaptoid {
 namespace {
@@ -39,19 +38,9 @@ Bytes host_block(const Bytes& block) {
     return host;
 }
 
-// The plug-in's state with guard bytes right after it: the packet is its last
-// member, so an exchange that writes past the packet lands in the guard.
-struct GuardedState {
-    AdaptoidState state;
-    std::array<std::uint8_t, 64> guard;
-    GuardedState() { guard.fill(kGuard); }
-    bool guard_intact() const {
-        return std::all_of(guard.begin(), guard.end(), [](std::uint8_t b) { return b == kGuard; });
-    }
-};
-static_assert(offsetof(GuardedState, guard) ==
-                  offsetof(AdaptoidState, packet) + sizeof(AdaptoidPacket),
-              "nothing lies between the packet and the guard");
+// The packet is the state's last member: an exchange that writes past it lands in
+// the guard after the record (tests/support/guarded.h).
+static_assert(offsetof(AdaptoidState, packet) + sizeof(AdaptoidPacket) == sizeof(AdaptoidState));
 
 class AdaptoidPluginTest : public ::testing::Test {
   protected:
@@ -315,8 +304,8 @@ TEST_F(AdaptoidPluginTest, BlocksOutsideThePacketAreRefused) {
     };
     for (const BadInputCase& c : cases) {
         SCOPED_TRACE(c.what);
-        GuardedState guarded;
-        AdaptoidState& fresh = guarded.state;
+        veld::test::GuardedRecord<AdaptoidState> guarded;
+        AdaptoidState& fresh = *guarded;
         FakeAdapter device;
         initiate_controllers(fresh, device, nullptr);
         // A block as long as the lengths say, with a recognisable body.
@@ -331,7 +320,7 @@ TEST_F(AdaptoidPluginTest, BlocksOutsideThePacketAreRefused) {
         controller_command(fresh, device, c.channel, host.data());
 
         EXPECT_EQ(device.written.size(), c.exchanged ? 1u : 0u);
-        EXPECT_TRUE(guarded.guard_intact()) << "written past the packet";
+        EXPECT_TRUE(guarded.untouched()) << guarded.damage();
         if (!c.exchanged) {
             EXPECT_EQ(host, before);
             EXPECT_EQ(device.calls.size(), 2u);  // only the opening and the count
