@@ -140,6 +140,42 @@ INSTANTIATE_TEST_SUITE_P(EachStep, StreamOpenFailure,
                                            FailCase{SoundStep::ring_buffer, 6, &kStreamText},
                                            FailCase{SoundStep::ring_play, 7, &kStreamText}));
 
+// A driver that reports success but hands back no object: the open stops there with
+// its box, as for a failure, and what was made is released once, nothing else.
+struct EmptyHandedCase {
+    SoundStep step;
+    std::size_t calls_made;  // how many of kOpenCalls happen, the empty-handed one included
+    const std::string* text;
+    Calls released;
+};
+void PrintTo(const EmptyHandedCase& c, std::ostream* os) {
+    *os << "step " << static_cast<int>(c.step);
+}
+
+class StreamEmptyHanded : public Stream, public ::testing::WithParamInterface<EmptyHandedCase> {};
+
+TEST_P(StreamEmptyHanded, StopsAsForAFailureAndReleasesWhatWasMade) {
+    const EmptyHandedCase& c = GetParam();
+    fake.hand_back_nothing(c.step);
+    EXPECT_FALSE(veld::audio_out::open_output(out, window()));
+    Calls expected(kOpenCalls.begin(), kOpenCalls.begin() + static_cast<long>(c.calls_made));
+    expected.push_back("MessageBoxA");
+    EXPECT_EQ(fake.calls, expected);
+    ASSERT_EQ(fake.message_boxes.size(), 1u);
+    EXPECT_EQ(fake.message_boxes[0].text, *c.text);
+    fake.calls.clear();
+    veld::audio_out::release_output(out);
+    EXPECT_EQ(fake.calls, c.released);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachObject, StreamEmptyHanded,
+    ::testing::Values(
+        EmptyHandedCase{SoundStep::create, 1, &kDeviceText, {}},
+        EmptyHandedCase{SoundStep::primary_buffer, 3, &kDeviceText, {"Release(device)"}},
+        EmptyHandedCase{
+            SoundStep::ring_buffer, 6, &kStreamText, {"Release(primary)", "Release(device)"}}));
+
 TEST_F(Stream, FirstAppendMovesPlayPositionOnce) {
     open();
     const auto a = pattern(3200, 3);

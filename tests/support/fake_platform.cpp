@@ -131,6 +131,7 @@ platform::Result FakeDevice::CreateSoundBuffer(const platform::BufferDesc& desc,
     *buffer = nullptr;
     const SoundStep step = primary ? SoundStep::primary_buffer : SoundStep::ring_buffer;
     if (owner_.fails(step)) return owner_.failure(step);
+    if (owner_.hands_back_nothing(step)) return platform::kOk;
     if (!primary && (desc.format == nullptr || desc.buffer_bytes == 0)) {
         return platform::kErrInvalidParam;
     }
@@ -152,7 +153,7 @@ std::uint32_t FakeDevice::Release() {
 
 // ---- backend ----
 
-FakeBackend::FakeBackend() : failures_(kSteps, platform::kOk) {
+FakeBackend::FakeBackend() : failures_(kSteps, platform::kOk), empty_handed_(kSteps, false) {
     file_opener = [](const char*, const char*) { return std::tmpfile(); };
 }
 
@@ -163,6 +164,14 @@ FakeBackend::~FakeBackend() {
 
 void FakeBackend::fail(SoundStep step, platform::Result result) {
     failures_[index(step)] = result < 0 ? result : platform::kErrGeneric;
+}
+
+void FakeBackend::hand_back_nothing(SoundStep step) {
+    empty_handed_[index(step)] = true;
+}
+
+bool FakeBackend::hands_back_nothing(SoundStep step) const {
+    return empty_handed_[index(step)];
 }
 
 void FakeBackend::lose_ring(bool restore_fixes) {
@@ -203,6 +212,7 @@ platform::Result FakeBackend::create_sound(platform::SoundDevice** device) {
     if (device == nullptr) return platform::kErrInvalidParam;
     *device = nullptr;
     if (fails(SoundStep::create)) return failure(SoundStep::create);
+    if (hands_back_nothing(SoundStep::create)) return platform::kOk;
     auto* made = new FakeDevice(*this);
     devices_.push_back(made);
     *device = made;

@@ -22,6 +22,8 @@
 //
 // What it can do:
 // - fail(step, result): that step returns `result` (negative) every time.
+// - hand_back_nothing(step): DirectSoundCreate or CreateSoundBuffer at that step
+//   reports success but hands back a null object, as a broken driver may.
 // - lose_ring(restore_fixes): the next Locks of a secondary buffer return
 //   DSERR_BUFFERLOST; Restore clears the loss when restore_fixes is true, and
 //   otherwise leaves the buffer lost.
@@ -159,6 +161,9 @@ class FakeBackend final : public platform::Backend {
 
     // Make `step` fail with `result` (negative) from now on.
     void fail(SoundStep step, platform::Result result = platform::kErrGeneric);
+    // `step` (create, primary_buffer or ring_buffer) succeeds without an object.
+    void hand_back_nothing(SoundStep step);
+    bool hands_back_nothing(SoundStep step) const;
     // Secondary buffers report a lost buffer on Lock until restored.
     void lose_ring(bool restore_fixes);
     bool fails(SoundStep step) const;
@@ -205,6 +210,7 @@ class FakeBackend final : public platform::Backend {
     std::vector<FakeDevice*> devices_;
     std::vector<FakeBuffer*> buffers_;
     std::vector<platform::Result> failures_;
+    std::vector<bool> empty_handed_;
 };
 
 // Installs a backend for the lifetime of the object, then restores the system's.
