@@ -6,13 +6,20 @@
 #include <vector>
 
 #include "tests/kernels/test_support.h"
+#include "tests/support/guarded.h"
 
 namespace veld::kernels {
 namespace {
 
+// Both images between guard regions: a transfer that runs past either end of the
+// 4 KB store or the 8 MB image fails the test in a plain run too.
 struct Fixture : ::testing::Test {
-    std::vector<std::int16_t> cells = std::vector<std::int16_t>(2048);  // exactly 4 KB
-    std::vector<std::uint8_t> rdram = test::make_rdram();
+    test::GuardedArray<std::int16_t> cells{2048};  // exactly 4 KB
+    test::GuardedBytes rdram{kRdramSize};
+    void TearDown() override {
+        EXPECT_TRUE(cells.untouched()) << "store: " << cells.damage();
+        EXPECT_TRUE(rdram.untouched()) << "RDRAM: " << rdram.damage();
+    }
     CellStore store() { return {cells.data(), 2047}; }
     std::uint8_t* bytes() { return reinterpret_cast<std::uint8_t*>(cells.data()); }
     void fill(std::uint8_t v) {
@@ -91,6 +98,45 @@ TEST_F(Fixture, SaveIsTheInverseMappingAndWrapsBothImages) {
         load_exchanged(store(), c[0], rdram.data(), c[1], 8);
         for (std::uint32_t g = 0; g < 8; ++g)
             EXPECT_EQ(bytes()[(c[0] + g) & 4095], before[(c[0] + g) & 4095]);
+    }
+}
+
+// Each end of each image, reached and passed by one group: a transfer that ends on
+// the last byte of the store or of RDRAM, and one whose last group runs one group
+// past it and wraps. Every byte lands where the wrapped mapping puts it, and nothing
+// outside either image is touched (the fixture's guards).
+struct EdgeCase {
+    const char* what;
+    std::uint32_t d, r, count;
+};
+
+TEST_F(Fixture, TransfersAtEachEndOfBothImages) {
+    const EdgeCase cases[] = {
+        {"store ends on its last byte", 0xff8, 0x1000, 8},
+        {"store one group past its end", 0xffc, 0x1000, 8},
+        {"RDRAM ends on its last byte", 0x100, 0x7ffff8, 8},
+        {"RDRAM one group past its end", 0x100, 0x7ffffc, 8},
+        {"both one group past", 0xffc, 0x7ffffc, 8},
+        {"a partial last group past the store's end", 0xffc, 0x1000, 5},
+    };
+    for (const EdgeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint32_t m = (c.count + 3) & ~3u;
+        for (unsigned b = 0; b < 4096; ++b) bytes()[b] = static_cast<std::uint8_t>(b * 13 + 1);
+        save_exchanged(store(), c.d, rdram.data(), c.r, c.count);
+        for (std::uint32_t g = 0; g < m; ++g) {
+            const std::uint32_t r = (c.r + (g ^ 2u)) & (kRdramSize - 1);
+            EXPECT_EQ(rdram[r], bytes()[(c.d + g) & 4095]) << "save, group byte " << g;
+        }
+        for (std::uint32_t g = 0; g < m; ++g) {
+            rdram[(c.r + g) & (kRdramSize - 1)] = static_cast<std::uint8_t>(0x40 + g);
+        }
+        fill(0xee);
+        load_exchanged(store(), c.d, rdram.data(), c.r, c.count);
+        for (std::uint32_t g = 0; g < m; ++g) {
+            EXPECT_EQ(bytes()[(c.d + g) & 4095], 0x40 + (g ^ 2u)) << "load, group byte " << g;
+        }
+        EXPECT_EQ(bytes()[(c.d + m) & 4095], 0xee) << "the byte after the last group";
     }
 }
 

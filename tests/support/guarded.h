@@ -15,10 +15,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace veld::test {
@@ -41,38 +43,46 @@ inline std::string guard_damage(const std::uint8_t* guard, std::size_t n, const 
 }
 }  // namespace detail
 
-// A zeroed byte image of `size` bytes between two guard regions of `guard` bytes.
-class GuardedBytes {
+// A zeroed image of `size` elements between two guard regions of `guard` elements.
+template <typename T>
+class GuardedArray {
+    static_assert(std::is_trivially_copyable_v<T>);
+
   public:
-    explicit GuardedBytes(std::size_t size, std::size_t guard = 0x10000)
-        : guard_(guard), size_(size), bytes_(guard + size + guard, kGuardByte) {
-        std::fill(begin(), end(), std::uint8_t{0});
+    explicit GuardedArray(std::size_t size, std::size_t guard = 0x10000 / sizeof(T))
+        : guard_(guard), size_(size), elements_(guard + size + guard) {
+        std::memset(elements_.data(), kGuardByte, elements_.size() * sizeof(T));
+        std::fill(begin(), end(), T{});
     }
 
-    std::uint8_t* data() { return bytes_.data() + guard_; }
-    const std::uint8_t* data() const { return bytes_.data() + guard_; }
+    T* data() { return elements_.data() + guard_; }
+    const T* data() const { return elements_.data() + guard_; }
     std::size_t size() const { return size_; }
-    std::uint8_t* begin() { return data(); }
-    std::uint8_t* end() { return data() + size_; }
-    const std::uint8_t* begin() const { return data(); }
-    const std::uint8_t* end() const { return data() + size_; }
-    std::uint8_t& operator[](std::size_t i) { return data()[i]; }
-    const std::uint8_t& operator[](std::size_t i) const { return data()[i]; }
-    std::uint8_t& at(std::size_t i) {
-        if (i >= size_) throw std::out_of_range("offset past the image");
+    T* begin() { return data(); }
+    T* end() { return data() + size_; }
+    const T* begin() const { return data(); }
+    const T* end() const { return data() + size_; }
+    T& operator[](std::size_t i) { return data()[i]; }
+    const T& operator[](std::size_t i) const { return data()[i]; }
+    T& at(std::size_t i) {
+        if (i >= size_) throw std::out_of_range("index past the image");
         return data()[i];
     }
-    const std::uint8_t& at(std::size_t i) const {
-        if (i >= size_) throw std::out_of_range("offset past the image");
+    const T& at(std::size_t i) const {
+        if (i >= size_) throw std::out_of_range("index past the image");
         return data()[i];
     }
     // A copy of the image alone, for comparing before and after.
-    std::vector<std::uint8_t> contents() const { return {begin(), end()}; }
+    std::vector<T> contents() const { return {begin(), end()}; }
 
     std::string damage() const {
-        std::string d = detail::guard_damage(bytes_.data(), guard_, "before the image");
-        if (d.empty())
-            d = detail::guard_damage(bytes_.data() + guard_ + size_, guard_, "after the image");
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(elements_.data());
+        const std::size_t guard_bytes = guard_ * sizeof(T);
+        std::string d = detail::guard_damage(bytes, guard_bytes, "before the image");
+        if (d.empty()) {
+            d = detail::guard_damage(bytes + guard_bytes + size_ * sizeof(T), guard_bytes,
+                                     "after the image");
+        }
         return d;
     }
     bool untouched() const { return damage().empty(); }
@@ -80,8 +90,10 @@ class GuardedBytes {
   private:
     std::size_t guard_;
     std::size_t size_;
-    std::vector<std::uint8_t> bytes_;
+    std::vector<T> elements_;
 };
+
+using GuardedBytes = GuardedArray<std::uint8_t>;
 
 // A value-initialised record (zero, as in a library's static storage) on the heap,
 // between two guard regions.
