@@ -180,6 +180,27 @@ TEST_F(AdaptoidEndToEnd, StatusAndButtonsOnTwoPorts) {
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/Wish_NA1"));
 }
 
+// The simulator's socket path fits a socket address up to 107 bytes and its
+// terminator; one byte more is refused with exit code 1 before anything listens.
+TEST_F(AdaptoidEndToEnd, SocketPathAtTheAddressLimitListensAndOnePastIsRefused) {
+    for (const std::size_t length : {std::size_t{107}, std::size_t{108}}) {
+        SCOPED_TRACE("path of " + std::to_string(length) + " bytes");
+        const std::string leaf = "/Wish_NA1";
+        if (dir_.size() + 1 + leaf.size() + 1 > length) GTEST_SKIP() << "temporary folder too long";
+        const std::string path =
+            dir_ + "/" + std::string(length - dir_.size() - 1 - leaf.size(), 'd') + leaf;
+        ASSERT_EQ(path.size(), length);
+        SimulatedAdapter sim({"--socket", path});
+        if (length == 107) {
+            EXPECT_EQ(sim.first_line(), "adaptoid-sim: listening on " + path);
+            EXPECT_EQ(sim.stop(), 0);
+        } else {
+            EXPECT_EQ(sim.first_line(), "");
+            EXPECT_EQ(sim.stop(), 1);
+        }
+    }
+}
+
 TEST_F(AdaptoidEndToEnd, NoAdapterNoPorts) {
     load();
     ControllerSlot slots[4];

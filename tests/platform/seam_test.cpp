@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -197,6 +198,44 @@ TEST_F(SocketDevice, ConnectsAndMovesWholePacketsInPieces) {
     // Writing to a closed peer fails without killing the host.
     EXPECT_EQ(b.write_device(handle, packet.data(), 64) < 64, true);
     b.close_device(handle);
+}
+
+// A socket address holds 107 path bytes and the terminator: a device path of 107
+// bytes connects, one of 108 does not fit and is refused before anything is copied,
+// even though a socket is listening there (bound with the kernel's unterminated
+// 108-byte form).
+TEST(Device, SocketPathAtTheAddressLimitConnectsAndOnePastIsRefused) {
+    constexpr std::size_t kPathRoom = sizeof(sockaddr_un{}.sun_path);  // 108
+    for (const std::size_t length : {kPathRoom - 1, kPathRoom}) {
+        SCOPED_TRACE("path of " + std::to_string(length) + " bytes");
+        const veld::test::TempDir scratch("seam-long");
+        const std::string base = scratch.path().string() + "/";
+        const std::string leaf = "/Wish_NA1";
+        if (base.size() + leaf.size() + 1 > length) GTEST_SKIP() << "temporary folder too long";
+        const fs::path dir = base + std::string(length - base.size() - leaf.size(), 'd');
+        fs::create_directories(dir);
+        const std::string path = dir.string() + leaf;
+        ASSERT_EQ(path.size(), length);
+
+        const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(listener, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, path.c_str(), std::min(path.size() + 1, kPathRoom));
+        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ASSERT_EQ(listen(listener, 1), 0);
+
+        ScopedEnv d("VELD_DEVICE_DIR", dir.c_str());
+        auto& b = veld::platform::system_backend();
+        const auto handle = b.open_device("\\\\.\\Wish_NA1");
+        if (length < kPathRoom) {
+            EXPECT_NE(handle, veld::platform::kInvalidHandle);
+        } else {
+            EXPECT_EQ(handle, veld::platform::kInvalidHandle);
+        }
+        if (handle != veld::platform::kInvalidHandle) b.close_device(handle);
+        close(listener);
+    }
 }
 
 TEST(Device, MissingDeviceIsAnInvalidHandle) {
