@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/trace.h"
+#include "rsp00/rsp00_commands.h"
 #include "tests/host/host_fixture.h"
 
 namespace veld::host {
@@ -91,7 +92,10 @@ TEST_P(TraceWalk, ListsAsManyCommandsAsTheSizeHoldsUpToARefusal) {
     EXPECT_EQ(trace_task(c.set, rdram.data(), header, 0).size(), c.lines);
 }
 
-const std::vector<Command> kThreeNone = {{0, 0}, {0, 0}, {0, 0}};
+const Command kNone = rsp00::encode::none(rsp00::CommandId::none_0);
+// The first id the rsp00 engine refuses.
+const Command kRefused = AudioCommand::pack(rsp00::kCommandCount, 0, 0, 0);
+const std::vector<Command> kThreeNone = {kNone, kNone, kNone};
 
 INSTANTIATE_TEST_SUITE_P(
     Edges, TraceWalk,
@@ -99,20 +103,20 @@ INSTANTIATE_TEST_SUITE_P(
                       WalkCase{"8 bytes hold one", CommandSet::rsp00, 8, kThreeNone, 1},
                       WalkCase{"15 bytes hold one", CommandSet::rsp00, 15, kThreeNone, 1},
                       WalkCase{"16 bytes hold two", CommandSet::rsp00, 16, kThreeNone, 2},
-                      WalkCase{"rsp00 id 15 is the last it runs",
+                      WalkCase{"the last id rsp00 runs",
                                CommandSet::rsp00,
                                24,
-                               {{0, 0}, {0x0F000000, 0}, {0, 0}},
+                               {kNone, rsp00::encode::setloop(0), kNone},
                                3},
                       WalkCase{"a refused first command is the only line",
                                CommandSet::rsp00,
                                24,
-                               {{0x10000000, 0}, {0, 0}, {0, 0}},
+                               {kRefused, kNone, kNone},
                                1},
-                      WalkCase{"rsp00 id 16 ends the list after its line",
+                      WalkCase{"the first refused id ends the list after its line",
                                CommandSet::rsp00,
                                24,
-                               {{0, 0}, {0x10000000, 0}, {0, 0}},
+                               {kNone, kRefused, kNone},
                                2},
                       WalkCase{"extended 16 bytes hold two", CommandSet::extended, 16, kThreeNone,
                                2}));
