@@ -13,6 +13,7 @@
 
 #include "extended/extended_commands.h"
 #include "extended/extended_engine.h"
+#include "tests/support/guarded.h"
 #include "tests/support/recording_services.h"
 
 namespace veld::extended::test {
@@ -36,12 +37,19 @@ class ExtendedBench : public ::testing::Test {
   protected:
     static constexpr std::uint32_t kListAt = 0x3F0000;  // where run() places its lists
 
-    std::vector<std::uint8_t> rdram = std::vector<std::uint8_t>(kRdramSize);
-    std::vector<std::uint8_t> dmem = std::vector<std::uint8_t>(4096);
-    std::unique_ptr<ExtendedState> state = std::make_unique<ExtendedState>();
+    // RDRAM, the host's DMEM and the engine's state (its DmemImage last) between guard
+    // regions: every test also shows that nothing outside them was written.
+    veld::test::GuardedBytes rdram{kRdramSize};
+    veld::test::GuardedBytes dmem{4096};
+    veld::test::GuardedRecord<ExtendedState> state;
     RecordingServices services;
 
     void SetUp() override { initiate(*state, rdram.data()); }
+    void TearDown() override {
+        EXPECT_TRUE(rdram.untouched()) << "RDRAM: " << rdram.damage();
+        EXPECT_TRUE(dmem.untouched()) << "host DMEM: " << dmem.damage();
+        EXPECT_TRUE(state.untouched()) << "engine state: " << state.damage();
+    }
 
     HostMemory host() { return HostMemory{rdram.data(), dmem.data(), nullptr}; }
 

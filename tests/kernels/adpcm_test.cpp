@@ -97,8 +97,10 @@ TEST(ExtendedCoefficients, TableScaledAndIndexesAboveSevenRefused) {
 
 // ---- Extended frame loop over a 128 KB image ---------------------------------------
 
+// The 128 KB image between guard regions; leaving the test it must have stayed inside.
 struct ExtendedImage {
-    std::vector<std::int16_t> cells = std::vector<std::int16_t>(65536);
+    test::GuardedArray<std::int16_t> cells{65536};
+    ~ExtendedImage() { EXPECT_TRUE(cells.untouched()) << cells.damage(); }
     CellStore store() { return {cells.data(), 65535}; }
     void put_console_byte(std::uint32_t b, std::uint8_t v) {
         auto& c = cells[(b >> 1) & 65535];
@@ -161,13 +163,40 @@ TEST(ExtendedDecodeFrames, ChainsFramesAndWrapsRoundTheImage) {
     }
 }
 
+// A frame written straight into the image ends on its last cell; one cell later its
+// last sample wraps to cell 0 and nothing is written past the image.
+TEST(ExtendedDecodeFrames, FrameEndingOnTheLastCellAndOneCellPast) {
+    const std::uint8_t f0[9] = {0x31, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
+    for (const std::uint32_t history : {0x1FFC0u, 0x1FFC2u}) {
+        SCOPED_TRACE("history at byte " + std::to_string(history));
+        ExtendedImage im;
+        const std::uint32_t first = (history >> 1) + 16;  // cell of the frame's first sample
+        im.cells[first - 2] = -1200;
+        im.cells[first - 1] = 2400;
+        im.cells[1] = 4321;
+        for (unsigned b = 0; b < 9; ++b) im.put_console_byte(0x100 + b, f0[b]);
+        extended::decode_frames(im.store(), history, 0x100, 1, AdpcmWidth::four_bit);
+        AdpcmCoefficients k1;
+        ASSERT_TRUE(extended::adpcm_coefficients(1, k1));
+        const auto m0 = model_adpcm_frame(f0, true, k1.c1, k1.c2, -1200, 2400);
+        for (unsigned j = 0; j < 16; ++j) EXPECT_EQ(im.cells[(first + j) & 65535], m0[j]) << j;
+        EXPECT_EQ(im.cells[1], 4321) << "the wrap goes no further than the frame";
+    }
+}
+
 // ---- rsp00 command form over the build's 4 KB stores --------------------------------
 
+// The stores and RDRAM between guard regions, checked after every test.
 struct Rsp00Fixture : ::testing::Test {
-    std::vector<std::int16_t> dmem = std::vector<std::int16_t>(2048);
-    std::vector<std::int16_t> codebook = std::vector<std::int16_t>(2048);
-    std::vector<std::uint8_t> rdram = test::make_rdram();
+    test::GuardedArray<std::int16_t> dmem{2048};
+    test::GuardedArray<std::int16_t> codebook{2048};
+    test::GuardedBytes rdram = test::make_rdram();
     test::RecordingServices services;
+    void TearDown() override {
+        EXPECT_TRUE(dmem.untouched()) << "DMEM: " << dmem.damage();
+        EXPECT_TRUE(codebook.untouched()) << "codebook: " << codebook.damage();
+        EXPECT_TRUE(rdram.untouched()) << "RDRAM: " << rdram.damage();
+    }
 
     CellStore d() { return {dmem.data(), 2047}; }
     CellStore cb() { return {codebook.data(), 2047}; }
@@ -273,6 +302,24 @@ TEST_F(Rsp00Fixture, OddOutputOffsetKeepsBitZero) {
     for (unsigned j = 0; j < 16; ++j) EXPECT_EQ(at_byte(0x101 + 2 * j), -7 + static_cast<int>(j));
     const auto m = model_adpcm_frame(frame, true, 42, 82, 7, 8);
     for (unsigned j = 0; j < 16; ++j) EXPECT_EQ(at_byte(0x121 + 2 * j), m[j]) << j;
+}
+
+// The first frame's 32 bytes end on the last byte of the 4 KB store, or one sample
+// later, when its last sample wraps to byte 0.
+TEST_F(Rsp00Fixture, FrameEndingOnTheLastByteAndOneSamplePast) {
+    const std::uint8_t frame[9] = {0x40, 0x13, 0x57, 0x9B, 0xDF, 0x02, 0x46, 0x8A, 0xCE};
+    codebook[0] = 84;
+    codebook[8] = 166;
+    for (const std::uint16_t out : {std::uint16_t{0xFC0}, std::uint16_t{0xFC2}}) {
+        SCOPED_TRACE("history block at byte " + std::to_string(out));
+        for (auto& cell : dmem) cell = 0x1111;
+        put_history(0x2000, -7);
+        put_frame(0x40, frame, 9);
+        rsp00::adpcm(d(), cb(), rdram.data(), services, {0, 0x2000, 0x40, out, 0, 0});
+        const auto m = model_adpcm_frame(frame, true, 42, 82, 7, 8);
+        for (unsigned j = 0; j < 16; ++j) EXPECT_EQ(at_byte(out + 32 + 2 * j), m[j]) << j;
+        EXPECT_EQ(at_byte(out + 64), 0x1111) << "nothing after the frame";
+    }
 }
 
 TEST_F(Rsp00Fixture, RangesNearTheEndOfDmemWrapAndStayInside) {

@@ -43,9 +43,11 @@ class RecordRdram final : public ResampleRdram {
     }
 };
 
+// A store between guard regions; leaving the test it must have stayed inside them.
 struct Store {
-    std::vector<std::int16_t> cells;
+    test::GuardedArray<std::int16_t> cells;
     explicit Store(std::size_t n) : cells(n) {}
+    ~Store() { EXPECT_TRUE(cells.untouched()) << cells.damage(); }
     CellStore view() { return {cells.data(), static_cast<std::uint32_t>(cells.size() - 1)}; }
 };
 
@@ -180,6 +182,7 @@ TEST(Rsp00ResampleRdram, RecordAtTheEndOfRdramStaysInsideTheImage) {
     EXPECT_EQ(test::word_at(rdram, 0x7ffffc), (std::uint32_t{19} << 16) | 20);
     EXPECT_EQ(test::word_at(rdram, 0), (std::uint32_t{21} << 16) | 22);
     EXPECT_EQ(test::word_at(rdram, 8), 0x00080000u);
+    EXPECT_TRUE(rdram.untouched()) << rdram.damage();
 }
 
 }  // namespace

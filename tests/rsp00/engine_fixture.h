@@ -28,11 +28,12 @@ constexpr std::uint32_t op(std::uint32_t id, std::uint32_t flags, std::uint32_t 
 }
 
 struct Rsp00Engine : ::testing::Test {
-    // Heap-allocated, value-initialised (zero, as at load); Rsp00Dmem is the record's
-    // last member, so a stray write past it leaves the allocation.
-    std::unique_ptr<rsp00::Rsp00State> state = std::make_unique<rsp00::Rsp00State>();
-    std::vector<std::uint8_t> rdram = make_rdram();
-    std::vector<std::uint8_t> host_dmem = std::vector<std::uint8_t>(4096);
+    // Heap-allocated, value-initialised (zero, as at load) and between guard regions,
+    // like RDRAM and the host's DMEM: Rsp00Dmem is the record's last member, so a
+    // stray write past it lands in the guard, and TearDown says so in a plain run.
+    GuardedRecord<rsp00::Rsp00State> state;
+    GuardedBytes rdram = make_rdram();
+    GuardedBytes host_dmem{4096};
     RecordingServices services;
     int window_token = 0;
     std::uint32_t list_address = 0x100000;
@@ -43,6 +44,11 @@ struct Rsp00Engine : ::testing::Test {
         state->ucode_dumped = true;  // the dump has its own tests
         // Opens nothing: a dump that is offered a task stops at its first open.
         services.file_opener = [](const char*, const char*) -> std::FILE* { return nullptr; };
+    }
+    void TearDown() override {
+        EXPECT_TRUE(rdram.untouched()) << "RDRAM: " << rdram.damage();
+        EXPECT_TRUE(host_dmem.untouched()) << "host DMEM: " << host_dmem.damage();
+        EXPECT_TRUE(state.untouched()) << "engine state: " << state.damage();
     }
     HostMemory host() { return {rdram.data(), host_dmem.data(), &window_token}; }
     void cmd(std::uint32_t w0, std::uint32_t w1 = 0) { list.emplace_back(w0, w1); }

@@ -83,7 +83,7 @@ TEST_F(Engine, ListPositionWrapsRoundTheImage) {
 TEST_F(Engine, SetbuffFlagsChooseTheRegisterSet) {
     const std::uint8_t flags[] = {0, 1, 0x80, 0xff};
     for (std::uint8_t f : flags) {
-        state = std::make_unique<rsp00::Rsp00State>();
+        *state = rsp00::Rsp00State{};
         cmd(op(Id::setbuff, f, 0x1111), AudioCommand::halves(0x2222, 0x3333));
         run();
         const rsp00::Rsp00State& s = *state;

@@ -34,8 +34,7 @@ struct Plugin {
     }
 };
 
-void put_list(std::vector<std::uint8_t>& rdram, std::uint32_t at,
-              const std::vector<AudioCommand>& list) {
+void put_list(test::GuardedBytes& rdram, std::uint32_t at, const std::vector<AudioCommand>& list) {
     for (std::size_t i = 0; i < list.size(); ++i) {
         test::put_word(rdram, at + 8 * static_cast<std::uint32_t>(i), list[i].w0);
         test::put_word(rdram, at + 8 * static_cast<std::uint32_t>(i) + 4, list[i].w1);
@@ -63,8 +62,8 @@ TEST(Rsp00Plugin, StreamsInterleavedFramesAndGoesSilentAfterARefusedList) {
     get_dll_info(&info);
     EXPECT_EQ(info.type, kPluginTypeAudio);
 
-    std::vector<std::uint8_t> rdram = test::make_rdram();
-    std::vector<std::uint8_t> dmem(4096);
+    test::GuardedBytes rdram = test::make_rdram();
+    test::GuardedBytes dmem(4096);
     const std::int16_t left[4] = {-32768, 1000, -2, 32767};
     const std::int16_t right[4] = {7, -32768, 300, -4000};
     for (unsigned k = 0; k < 4; ++k) {
@@ -104,6 +103,8 @@ TEST(Rsp00Plugin, StreamsInterleavedFramesAndGoesSilentAfterARefusedList) {
         }
     }
     EXPECT_EQ(got, expected);
+    EXPECT_TRUE(rdram.untouched()) << "RDRAM: " << rdram.damage();
+    EXPECT_TRUE(dmem.untouched()) << "DMEM: " << dmem.damage();
 }
 
 }  // namespace

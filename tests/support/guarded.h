@@ -74,6 +74,10 @@ class GuardedArray {
     }
     // A copy of the image alone, for comparing before and after.
     std::vector<T> contents() const { return {begin(), end()}; }
+    operator std::vector<T>() const { return contents(); }
+    friend bool operator==(const GuardedArray& a, const std::vector<T>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
 
     std::string damage() const {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(elements_.data());
