@@ -74,8 +74,8 @@ TEST(Cli, ExitCodes) {
         {"disasm 012345678", 2},  // nine digits, even with a value that fits
         {"disasm 0xffffffff", 0},
         {"disasm 0x123456789", 2},
-        {"disasm --address 4294967292 0", 0},  // the largest 32-bit address, and one past
-        {"disasm --address 4294967296 0", 2},
+        {"disasm --address fffffffc 0", 0},  // the largest 32-bit address, and one past
+        {"disasm --address 100000000 0", 2},
         {"disasm --address 0xfffffffc 0", 0},
         {"disasm --address 0x100000000 0", 2},
         {"disasm --address 0x1082 0", 2},
@@ -295,6 +295,19 @@ TEST(Cli, ConvertChangesOnlyTheCompression) {
     std::ifstream file(b, std::ios::binary);
     const Bytes plain((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(plain, serialize_capture(capture, {.compress = false}));
+}
+
+// Standard output on a device that takes no byte: the write falls short, and the
+// command says so with exit code 1 instead of reporting a whole capture written.
+TEST(Cli, AShortWriteToStandardOutputIsAnError) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    const veld::test::TempDir dir("cli");
+    Capture capture;
+    capture.initial_rdram.assign(4096, 0x5A);
+    const std::string in = dir.file("short.vcap");
+    write_capture(in, capture, {.compress = false});
+    EXPECT_EQ(veld_host("convert '" + in + "' - --no-compress >/dev/full").exit_code, 1);
+    EXPECT_EQ(veld_host("convert '" + in + "' - --no-compress >/dev/null").exit_code, 0);
 }
 
 TEST(Cli, DamagedCaptureIsRefusedWithItsOffset) {
