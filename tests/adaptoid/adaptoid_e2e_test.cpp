@@ -190,6 +190,7 @@ TEST_F(AdaptoidEndToEnd, SocketPathAtTheAddressLimitListensAndOnePastIsRefused) 
         const std::string path =
             dir_ + "/" + std::string(length - dir_.size() - 1 - leaf.size(), 'd') + leaf;
         ASSERT_EQ(path.size(), length);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         SimulatedAdapter sim({"--socket", path});
         if (length == 107) {
             EXPECT_EQ(sim.first_line(), "adaptoid-sim: listening on " + path);

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace veld::adaptoid_sim {
 namespace {
 
@@ -133,26 +135,31 @@ TEST(AdaptoidSimTest, BlockRunningIntoControlByteIsNotAnswered) {
 }
 
 struct OptionCase {
-    std::vector<std::string> args;  // --help last: options that are read stop there with 0
-    int exit_code;
+    std::vector<std::string> args;
+    int exit_code;  // 1: taken, then the socket cannot be set up; 2: refused
 };
 
-// Each option's range at its edge: a value the simulator takes is followed by --help,
-// so it stops with 0 before listening; a value it refuses ends it with 2 first.
+// Each option's range at its edge. The socket's folder does not exist, so a value the
+// simulator takes ends it with 1 when it comes to listen; a value it refuses ends it
+// with 2 before that.
 TEST(AdaptoidSimTest, OptionsAreTakenUpToTheirEdgesAndRefusedOnePast) {
+    const veld::test::TempDir scratch("adaptoid-sim");
+    const std::string socket = scratch.file("missing/Wish_NA1");
     const OptionCase cases[] = {
-        {{"--controllers", "0", "--help"}, 0},    {{"--controllers", "-1", "--help"}, 2},
-        {{"--controllers", "255", "--help"}, 0},  {{"--controllers", "256", "--help"}, 2},
-        {{"--buttons", "0123abcd", "--help"}, 0}, {{"--buttons", "9aAfF000", "--help"}, 0},
-        {{"--buttons", "0123abc", "--help"}, 2},  {{"--buttons", "0123abcde", "--help"}, 2},
-        {{"--buttons", "0000000/", "--help"}, 2},  // the characters around each digit range
-        {{"--buttons", "0000000:", "--help"}, 2}, {{"--buttons", "0000000`", "--help"}, 2},
-        {{"--buttons", "0000000g", "--help"}, 2}, {{"--buttons", "0000000@", "--help"}, 2},
-        {{"--buttons", "0000000G", "--help"}, 2},
+        {{"--controllers", "0"}, 1},    {{"--controllers", "-1"}, 2},
+        {{"--controllers", "255"}, 1},  {{"--controllers", "256"}, 2},
+        {{"--controllers", "0xff"}, 1}, {{"--controllers", "0x100"}, 2},
+        {{"--buttons", "0123abcd"}, 1}, {{"--buttons", "9aAfF000"}, 1},
+        {{"--buttons", "0123abc"}, 2},  {{"--buttons", "0123abcde"}, 2},
+        {{"--buttons", "0000000/"}, 2},  // the characters around each digit range
+        {{"--buttons", "0000000:"}, 2}, {{"--buttons", "0000000`"}, 2},
+        {{"--buttons", "0000000g"}, 2}, {{"--buttons", "0000000@"}, 2},
+        {{"--buttons", "0000000G"}, 2},
     };
     for (const OptionCase& c : cases) {
         std::vector<std::string> args = {"adaptoid-sim"};
         args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {"--socket", socket});
         SCOPED_TRACE(args[1] + " " + args[2]);
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -163,9 +170,9 @@ TEST(AdaptoidSimTest, OptionsAreTakenUpToTheirEdgesAndRefusedOnePast) {
         const std::string out = ::testing::internal::GetCapturedStdout();
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(rc, c.exit_code) << err;
-        // Usage on stdout for --help; one complaint on stderr for a refused value.
-        EXPECT_EQ(out.rfind("usage: adaptoid-sim", 0) == 0, c.exit_code == 0) << out;
-        EXPECT_EQ(err.empty(), c.exit_code == 0) << err;
+        EXPECT_EQ(out, "");
+        // A refused value is named as a usage mistake.
+        EXPECT_EQ(err.find("(try --help)") != std::string::npos, c.exit_code == 2) << err;
     }
 }
 
