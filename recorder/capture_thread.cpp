@@ -46,6 +46,7 @@ bool CaptureThread::push(Item item) {
             seen = written_;
             since = Clock::now();
         } else if (Clock::now() - since >= std::chrono::seconds(kStallSeconds)) {
+            stalled_ = true;
             failure_ = "the disk did not keep up with the recording (nothing written for " +
                        std::to_string(kStallSeconds) + " seconds) to " + writer_->path();
         }
@@ -87,6 +88,17 @@ bool CaptureThread::ai_event(capture::AiEvent event, const capture::AiRegisters&
 std::optional<std::string> CaptureThread::failure() const {
     platform::ScopedLock lock(mutex_);
     return failure_;
+}
+
+bool CaptureThread::stalled() const {
+    platform::ScopedLock lock(mutex_);
+    return stalled_;
+}
+
+void CaptureThread::abandon() {
+    platform::ScopedLock lock(mutex_);
+    stopping_ = true;
+    work_.notify_all();
 }
 
 void CaptureThread::stop() {

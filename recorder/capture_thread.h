@@ -46,6 +46,12 @@ class CaptureThread {
     // Writes everything queued, closes the capture and ends the thread. The failure,
     // if any, stays readable.
     void stop();
+    // Whether the capture stopped because the writer made no progress: it may be
+    // stuck in the system for good, so stop() could wait for ever.
+    bool stalled() const;
+    // Tells the thread to end once it comes back, without waiting for it. The object
+    // must then outlive the thread: the owner gives it up for good.
+    void abandon();
 
     static constexpr int kStallSeconds = 10;
 
@@ -72,6 +78,7 @@ class CaptureThread {
     std::size_t queued_bytes_ = 0;
     std::uint64_t written_ = 0;  // items done, to tell progress from a stall
     bool stopping_ = false;
+    bool stalled_ = false;
     std::optional<std::string> failure_;
     std::unique_ptr<platform::Thread> thread_;
 };

@@ -51,7 +51,12 @@ bool capture_stopped(RecorderState& state) {
          "Recording stopped: " + *why + ".\nThe game's sound goes on; the capture " +
              state.capture_path + " keeps what was written before.",
          state.host.window);
-    static_cast<void>(state.capture.release());  // see above: never joined
+    if (state.capture->stalled()) {
+        state.capture->abandon();
+        static_cast<void>(state.capture.release());  // see above: never joined
+    } else {
+        state.capture.reset();
+    }
     return true;
 }
 

@@ -4,6 +4,11 @@
 #include "recorder/recorder.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include <cstdio>
 #include <filesystem>
@@ -255,6 +260,39 @@ TEST_F(RecorderCalls, TheRecorderRefusesToWrapItself) {
         check_inner_plugin(*inner, reinterpret_cast<const void*>(inner_get_dll_info), error));
     EXPECT_NE(error.find("cannot record itself: veld_recorder.so"), std::string::npos) << error;
     EXPECT_TRUE(g_calls.empty());  // not even asked its name
+}
+
+// The disk refuses the capture midway (here: the process may write no file larger
+// than a limit): one box says recording stopped and where the capture is, and every
+// task still reaches the inner plug-in.
+TEST_F(RecorderCalls, ADiskThatFailsStopsTheRecordingWithOneMessageAndTheSoundGoesOn) {
+    use_inner(CommandSet::pages);
+    state.settings.compress = false;
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto old_signal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 1 << 20;  // the initial image alone is 8 MB
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    initiate_audio(state, record);
+    for (int i = 0; i < 200 && fake.message_boxes.empty(); ++i) {
+        rdram[0x1000] = static_cast<std::uint8_t>(i);
+        process_alist(state);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (int i = 0; i < 10; ++i) process_alist(state);
+    close_dll(state);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, old_signal);
+
+    ASSERT_EQ(fake.message_boxes.size(), 1u);
+    const std::string& text = fake.message_boxes[0].text;
+    EXPECT_EQ(text.rfind("Recording stopped: ", 0), 0u) << text;
+    ASSERT_EQ(captures().size(), 1u);
+    EXPECT_NE(text.find(captures()[0]), std::string::npos) << text;
+    const auto tasks = std::count(g_calls.begin(), g_calls.end(), "ProcessAList");
+    EXPECT_GE(tasks, 11);
+    EXPECT_EQ(g_calls.back(), "CloseDLL");
 }
 
 // Libraries named in the settings that cannot be wrapped: one box each, with the
