@@ -18,6 +18,7 @@
 #include "extended/extended_engine.h"
 #include "recorder/recorder.h"
 #include "rsp00/rsp00_engine.h"
+#include "tests/recorder/host_memories.h"
 
 namespace veld::bench {
 namespace {
@@ -86,16 +87,8 @@ class Session {
         state_.command_set = recording;
         state_.settings.captures = folder_;
         state_.settings.compress = compress;
-        record_.rdram = rdram_.data();
-        record_.dmem = dmem_.data();
-        record_.ai_dram_addr_reg = &ai_[0];
-        record_.ai_len_reg = &ai_[1];
-        record_.ai_control_reg = &ai_[2];
-        record_.ai_status_reg = &ai_[3];
-        record_.ai_dacrate_reg = &ai_[4];
-        record_.ai_bitrate_reg = &ai_[5];
         std::filesystem::remove_all(folder_);
-        recorder::initiate_audio(state_, record_);
+        recorder::initiate_audio(state_, host_.record);
     }
     ~Session() {
         recorder::close_dll(state_);
@@ -127,10 +120,9 @@ class Session {
                               .string();
     Inner inner_;
     recorder::RecorderState state_;
-    std::vector<std::uint8_t> rdram_ = std::vector<std::uint8_t>(kRdramSize);
-    std::vector<std::uint8_t> dmem_ = std::vector<std::uint8_t>(0x1000);
-    std::uint32_t ai_[6] = {0, 0, 0, 0, 1520, 15};
-    recorder::AudioHostRecord record_{};
+    recorder::testing::HostMemories host_;
+    std::vector<std::uint8_t>& rdram_ = host_.rdram;
+    std::vector<std::uint8_t>& dmem_ = host_.dmem;
     std::uint32_t frame_ = 0;
 };
 

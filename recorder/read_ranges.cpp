@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
+#include <utility>
 
 #include "extended/extended_engine.h"
 #include "rsp00/rsp00_command_ids.h"
@@ -80,6 +82,14 @@ constexpr std::uint32_t kLoadMask = 0x3FFFFF;   // loads reach the base 4 MB
 constexpr std::uint32_t kImageMask = 0x7FFFFF;  // saves and the page windows: 8 MB
 constexpr std::uint32_t kDataLineBytes = 16;    // the listing shows data by lines
 
+// A table indexed by command id, null where an id touches no RDRAM.
+template <typename Entry, std::size_t N, typename Id>
+constexpr std::array<Entry, N> make_table(std::initializer_list<std::pair<Id, Entry>> entries) {
+    std::array<Entry, N> t{};
+    for (const auto& [id, entry] : entries) t[static_cast<std::size_t>(id)] = entry;
+    return t;
+}
+
 // --- rsp00 ---
 
 struct Rsp00Scan {
@@ -121,21 +131,16 @@ void rsp00_setloop(Rsp00Scan& s, ListWord w) {
     s.r.loop_address = static_cast<std::uint16_t>(w.w1_low());
 }
 
-constexpr std::array<Rsp00Entry, rsp00::kCommandCount> make_rsp00_table() {
-    using rsp00::Command;
-    std::array<Rsp00Entry, rsp00::kCommandCount> t{};
-    auto put = [&t](Command id, Rsp00Entry e) { t[static_cast<unsigned>(id)] = e; };
-    put(Command::adpcm, rsp00_adpcm);
-    put(Command::envmixer, rsp00_envmixer);
-    put(Command::loadbuff, rsp00_loadbuff);
-    put(Command::resample, rsp00_resample);
-    put(Command::savebuff, rsp00_savebuff);
-    put(Command::setbuff, rsp00_setbuff);
-    put(Command::loadadpcm, rsp00_loadadpcm);
-    put(Command::setloop, rsp00_setloop);
-    return t;
-}
-constexpr std::array<Rsp00Entry, rsp00::kCommandCount> kRsp00Table = make_rsp00_table();
+constexpr auto kRsp00Table = make_table<Rsp00Entry, rsp00::kCommandCount, rsp00::Command>({
+    {rsp00::Command::adpcm, rsp00_adpcm},
+    {rsp00::Command::envmixer, rsp00_envmixer},
+    {rsp00::Command::loadbuff, rsp00_loadbuff},
+    {rsp00::Command::resample, rsp00_resample},
+    {rsp00::Command::savebuff, rsp00_savebuff},
+    {rsp00::Command::setbuff, rsp00_setbuff},
+    {rsp00::Command::loadadpcm, rsp00_loadadpcm},
+    {rsp00::Command::setloop, rsp00_setloop},
+});
 
 // --- extended ---
 
@@ -168,19 +173,15 @@ void extended_save_buffer(ExtendedScan& s, ListWord w) {
     s.out.writes.add(w.w1 & kImageMask, whole_words((w.w0 >> 12) & 0xFFF), k8MB);
 }
 
-constexpr std::array<ExtendedEntry, 256> make_extended_table() {
-    using extended::ExtendedCommand;
-    std::array<ExtendedEntry, 256> t{};
-    auto put = [&t](ExtendedCommand id, ExtendedEntry e) { t[static_cast<unsigned>(id)] = e; };
-    put(ExtendedCommand::adpcm, extended_adpcm);
-    put(ExtendedCommand::resample, extended_resample);
-    put(ExtendedCommand::load_upper, extended_load_upper);
-    put(ExtendedCommand::set_loop, extended_set_loop);
-    put(ExtendedCommand::load_buffer, extended_load_buffer);
-    put(ExtendedCommand::save_buffer, extended_save_buffer);
-    return t;
-}
-constexpr std::array<ExtendedEntry, 256> kExtendedTable = make_extended_table();
+using extended::ExtendedCommand;
+constexpr auto kExtendedTable = make_table<ExtendedEntry, 256, ExtendedCommand>({
+    {ExtendedCommand::adpcm, extended_adpcm},
+    {ExtendedCommand::resample, extended_resample},
+    {ExtendedCommand::load_upper, extended_load_upper},
+    {ExtendedCommand::set_loop, extended_set_loop},
+    {ExtendedCommand::load_buffer, extended_load_buffer},
+    {ExtendedCommand::save_buffer, extended_save_buffer},
+});
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "recorder/recorder_records.h"
 #include "recorder/recorder_settings.h"
+#include "tests/recorder/host_memories.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -25,38 +26,14 @@ std::vector<std::string> read_lines(const std::string& path) {
     return out;
 }
 
-void check_interrupts() {}
-
-// The memories and registers of a host, and the record that names them.
-struct Host {
+// The memories of a host with a one-command list at 0x3000 for its task.
+struct Host : testing::HostMemories {
     Host() {
         set_host_word(rdram.data(), 0x3000, 0x0A0B0C0D);
         set_host_word(dmem.data(), 0xFC0, 2);       // audio task
         set_host_word(dmem.data(), 0xFF0, 0x3000);  // list address
         set_host_word(dmem.data(), 0xFF4, 16);      // list size
-        record.window = &window;
-        record.instance = &window;
-        record.memory_swapped = 1;
-        record.rom_header = rom_header;
-        record.rdram = rdram.data();
-        record.dmem = dmem.data();
-        record.imem = imem.data();
-        record.mi_intr_reg = &regs[0];
-        record.ai_dram_addr_reg = &regs[1];
-        record.ai_len_reg = &regs[2];
-        record.ai_control_reg = &regs[3];
-        record.ai_status_reg = &regs[4];
-        record.ai_dacrate_reg = &regs[5];
-        record.ai_bitrate_reg = &regs[6];
-        record.check_interrupts = check_interrupts;
     }
-    int window = 0;
-    std::uint8_t rom_header[64] = {};
-    std::vector<std::uint8_t> rdram = std::vector<std::uint8_t>(kRdramSize);
-    std::vector<std::uint8_t> dmem = std::vector<std::uint8_t>(0x1000);
-    std::vector<std::uint8_t> imem = std::vector<std::uint8_t>(0x1000);
-    std::uint32_t regs[7] = {0, 0x4000, 0x100, 1, 0, 1520, 15};
-    AudioHostRecord record{};
 };
 
 // A session as an emulator drives an audio plug-in, every export once or more.

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <vector>
 
+#include "tests/recorder/host_memories.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -89,28 +90,13 @@ constexpr InnerExports kInner = {
     inner_about,          inner_config,    inner_test,          inner_rom_closed,
 };
 
-void host_check_interrupts() {}
+using testing::host_check_interrupts;
 
 class RecorderCalls : public ::testing::Test {
   protected:
     void SetUp() override {
         g_calls.clear();
         state.library_path = dir.file("veld_recorder.so");
-        record.window = &window;
-        record.instance = &instance;
-        record.memory_swapped = 1;
-        record.rom_header = rom_header;
-        record.rdram = rdram.data();
-        record.dmem = dmem.data();
-        record.imem = imem.data();
-        record.mi_intr_reg = &regs[0];
-        record.ai_dram_addr_reg = &regs[1];
-        record.ai_len_reg = &regs[2];
-        record.ai_control_reg = &regs[3];
-        record.ai_status_reg = &regs[4];
-        record.ai_dacrate_reg = &regs[5];
-        record.ai_bitrate_reg = &regs[6];
-        record.check_interrupts = host_check_interrupts;
     }
     // The inner plug-in above, as if the settings had named it.
     void use_inner(CommandSet set = CommandSet::pages) {
@@ -138,13 +124,15 @@ class RecorderCalls : public ::testing::Test {
     test::ScopedBackend use_fake{fake};
     test::ScopedEnv no_plugin{kEnvPlugin, nullptr};
     test::ScopedEnv no_captures{kEnvCaptures, dir.file("captures").c_str()};
-    int window = 0, instance = 0;
-    std::uint8_t rom_header[64] = {};
-    std::vector<std::uint8_t> rdram = std::vector<std::uint8_t>(kRdramSize);
-    std::vector<std::uint8_t> dmem = std::vector<std::uint8_t>(0x1000);
-    std::vector<std::uint8_t> imem = std::vector<std::uint8_t>(0x1000);
-    std::uint32_t regs[7] = {0, 0x1000, 0x40, 1, 0, 1520, 15};
-    AudioHostRecord record{};
+    testing::HostMemories host;
+    int& window = host.window;
+    int& instance = host.instance;
+    std::uint8_t (&rom_header)[64] = host.rom_header;
+    std::vector<std::uint8_t>& rdram = host.rdram;
+    std::vector<std::uint8_t>& dmem = host.dmem;
+    std::vector<std::uint8_t>& imem = host.imem;
+    std::uint32_t (&regs)[7] = host.regs;
+    AudioHostRecord& record = host.record;
     RecorderState state;
 };
 

@@ -17,12 +17,7 @@
 #include "abi/host_records.h"
 #include "platform/platform.h"
 #include "recorder/recorder_records.h"
-
-namespace {
-
-void check_interrupts() {}
-
-}  // namespace
+#include "tests/recorder/host_memories.h"
 
 int main(int argc, char** argv) {
     if (argc != 4) {
@@ -49,16 +44,13 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::vector<std::uint8_t> rdram(veld::kRdramSize), dmem(0x1000), imem(0x1000);
-    std::uint8_t rom_header[64] = {};
-    std::uint32_t regs[7] = {0, 0x100000, 0x200, 1, 1, 1520, 15};
-    int window = 0;
-    AudioHostRecord record{&window,     nullptr,     1,        rom_header, rdram.data(),
-                           dmem.data(), imem.data(), &regs[0], &regs[1],   &regs[2],
-                           &regs[3],    &regs[4],    &regs[5], &regs[6],   check_interrupts};
+    veld::recorder::testing::HostMemories host;
+    std::vector<std::uint8_t>& rdram = host.rdram;
+    host.regs[1] = 0x100000;  // the buffer a length change names
+    host.regs[2] = 0x200;
     veld::PluginInfo info{};
     get_dll_info(&info);
-    initiate(record);
+    initiate(host.record);
 
     const auto start = std::chrono::steady_clock::now();
     for (long i = 0; i < tasks; ++i) {
@@ -75,7 +67,7 @@ int main(int argc, char** argv) {
         header.list_address = 0x20000;
         header.list_size = 8;
         header.yield_size = n;
-        std::memcpy(dmem.data() + veld::kTaskHeaderOffset, &header, sizeof header);
+        std::memcpy(host.dmem.data() + veld::kTaskHeaderOffset, &header, sizeof header);
         process();
         std::printf("%ld\n", i);
         std::fflush(stdout);
