@@ -37,7 +37,7 @@ class NullServices final : public EngineServices {
 // The inner plug-in: one engine over the host's memories, timing its own tasks.
 struct Inner {
     CommandSet set = CommandSet::rsp00;
-    std::unique_ptr<Rsp00State> rsp00 = std::make_unique<Rsp00State>();
+    std::unique_ptr<rsp00::Rsp00State> rsp00 = std::make_unique<rsp00::Rsp00State>();
     std::unique_ptr<extended::ExtendedState> extended = std::make_unique<extended::ExtendedState>();
     HostMemory host;
     NullServices services;
@@ -47,16 +47,16 @@ Inner* g_inner = nullptr;
 
 std::int32_t inner_initiate(recorder::AudioHostRecord r) {
     g_inner->host = {r.rdram, r.dmem, nullptr};
-    rsp00_initiate(*g_inner->rsp00, r.rdram);
-    extended::extended_initiate(*g_inner->extended, r.rdram);
+    rsp00::initiate(*g_inner->rsp00, r.rdram);
+    extended::initiate(*g_inner->extended, r.rdram);
     return 1;
 }
 void inner_process_alist() {
     const double t0 = thread_cpu_seconds();
     if (g_inner->set == CommandSet::rsp00) {
-        run_rsp00_task(*g_inner->rsp00, g_inner->host, g_inner->services);
+        rsp00::run_task(*g_inner->rsp00, g_inner->host, g_inner->services);
     } else {
-        extended::run_extended_slist(*g_inner->extended, g_inner->host, g_inner->services);
+        extended::run_task(*g_inner->extended, g_inner->host, g_inner->services);
     }
     g_inner->seconds += thread_cpu_seconds() - t0;
 }

@@ -1,15 +1,14 @@
-// Walking an rsp00 or extended command list for the RDRAM it reads and writes. One
-// table per set, indexed by the command id, names what each command touches; ids
-// that touch no RDRAM have no entry.
+// Walking an rsp00 or extended command list for the RDRAM it reads and writes, in
+// each set's own vocabulary. One table per set, indexed by the command id, names
+// what each command touches; ids that touch no RDRAM have no entry.
 #include "recorder/read_ranges.h"
 
 #include <algorithm>
 #include <array>
-#include <initializer_list>
-#include <utility>
 
-#include "extended/extended_engine.h"
-#include "rsp00/rsp00_command_ids.h"
+#include "abi/audio_command.h"
+#include "extended/extended_commands.h"
+#include "rsp00/rsp00_commands.h"
 
 namespace veld::recorder {
 
@@ -60,15 +59,6 @@ const std::vector<RdramRange>& RangeSet::merged() {
 
 namespace {
 
-// A command word's fields, as both sets cut them.
-struct ListWord {
-    std::uint32_t w0;
-    std::uint32_t w1;
-    std::uint32_t flags() const { return (w0 >> 16) & 0xFF; }
-    std::uint32_t w0_low() const { return w0 & 0xFFFF; }
-    std::uint32_t w1_low() const { return w1 & 0xFFFF; }
-};
-
 // Bytes of whole groups of four, as the transfers move them.
 constexpr std::uint32_t whole_words(std::uint32_t n) {
     return (n + 3u) & ~3u;
@@ -82,65 +72,83 @@ constexpr std::uint32_t kLoadMask = 0x3FFFFF;   // loads reach the base 4 MB
 constexpr std::uint32_t kImageMask = 0x7FFFFF;  // saves and the page windows: 8 MB
 constexpr std::uint32_t kDataLineBytes = 16;    // the listing shows data by lines
 
-// A table indexed by command id, null where an id touches no RDRAM.
-template <typename Entry, std::size_t N, typename Id>
-constexpr std::array<Entry, N> make_table(std::initializer_list<std::pair<Id, Entry>> entries) {
-    std::array<Entry, N> t{};
-    for (const auto& [id, entry] : entries) t[static_cast<std::size_t>(id)] = entry;
-    return t;
-}
-
 // --- rsp00 ---
 
 struct Rsp00Scan {
     Rsp00Registers& r;
     TaskRanges& out;
 };
-using Rsp00Entry = void (*)(Rsp00Scan&, ListWord);
+using Rsp00Entry = void (*)(Rsp00Scan&, rsp00::CommandWord);
 
-void rsp00_adpcm(Rsp00Scan& s, ListWord w) {
-    if (w.flags() == 2) {
+void rsp00_adpcm(Rsp00Scan& s, rsp00::CommandWord w) {
+    using rsp00::AdpcmFrom;
+    if (w.flags() == static_cast<std::uint8_t>(AdpcmFrom::loop)) {
         s.out.reads.add(s.r.loop_address & kLoadMask, kHistoryBytes, k8MB);
-    } else if (w.flags() != 1) {
+    } else if (w.flags() != static_cast<std::uint8_t>(AdpcmFrom::cleared)) {
         s.out.reads.add(w.w1 & kLoadMask, kHistoryBytes, k8MB);
     }
     s.out.writes.add(w.w1 & kLoadMask, kHistoryBytes, k8MB);
 }
-void rsp00_envmixer(Rsp00Scan& s, ListWord w) {
+void rsp00_envmixer(Rsp00Scan& s, rsp00::CommandWord w) {
     if ((w.flags() & 1) == 0) s.out.reads.add(w.w1, kEnvelopeBytes, k8MB);
     s.out.writes.add(w.w1, kEnvelopeBytes, k8MB);
 }
-void rsp00_loadbuff(Rsp00Scan& s, ListWord w) {
+void rsp00_loadbuff(Rsp00Scan& s, rsp00::CommandWord w) {
     s.out.reads.add(w.w1 & kLoadMask, whole_words(s.r.count), k8MB);
 }
-void rsp00_resample(Rsp00Scan& s, ListWord w) {
+void rsp00_resample(Rsp00Scan& s, rsp00::CommandWord w) {
     // Each state word is read at its own address masked to 4 MB; stores are not masked.
     if ((w.flags() & 1) == 0) s.out.reads.add(w.w1 & kLoadMask, 4 * kResampleWords, k4MB);
     s.out.writes.add(w.w1, 4 * kResampleWords, k8MB);
 }
-void rsp00_savebuff(Rsp00Scan& s, ListWord w) {
+void rsp00_savebuff(Rsp00Scan& s, rsp00::CommandWord w) {
     s.out.writes.add(w.w1 & kImageMask, whole_words(s.r.count), k8MB);
 }
-void rsp00_setbuff(Rsp00Scan& s, ListWord w) {
-    if (w.flags() == 0) s.r.count = static_cast<std::uint16_t>(w.w1_low());
+void rsp00_setbuff(Rsp00Scan& s, rsp00::CommandWord w) {
+    if (w.flags() == 0) s.r.count = w.w1_low();
 }
-void rsp00_loadadpcm(Rsp00Scan& s, ListWord w) {
+void rsp00_loadadpcm(Rsp00Scan& s, rsp00::CommandWord w) {
     s.out.reads.add(w.w1 & kLoadMask, whole_words(w.w0_low()), k8MB);
 }
-void rsp00_setloop(Rsp00Scan& s, ListWord w) {
-    s.r.loop_address = static_cast<std::uint16_t>(w.w1_low());
+void rsp00_setloop(Rsp00Scan& s, rsp00::CommandWord w) {
+    s.r.loop_address = w.w1_low();
 }
 
-constexpr auto kRsp00Table = make_table<Rsp00Entry, rsp00::kCommandCount, rsp00::Command>({
-    {rsp00::Command::adpcm, rsp00_adpcm},
-    {rsp00::Command::envmixer, rsp00_envmixer},
-    {rsp00::Command::loadbuff, rsp00_loadbuff},
-    {rsp00::Command::resample, rsp00_resample},
-    {rsp00::Command::savebuff, rsp00_savebuff},
-    {rsp00::Command::setbuff, rsp00_setbuff},
-    {rsp00::Command::loadadpcm, rsp00_loadadpcm},
-    {rsp00::Command::setloop, rsp00_setloop},
-});
+// What each id touches; null for the ids that reach no RDRAM and change no register
+// the walk keeps.
+constexpr Rsp00Entry rsp00_entry_for(rsp00::CommandId id) {
+    using rsp00::CommandId;
+    switch (id) {
+        case CommandId::adpcm:
+            return rsp00_adpcm;
+        case CommandId::envmixer:
+            return rsp00_envmixer;
+        case CommandId::loadbuff:
+            return rsp00_loadbuff;
+        case CommandId::resample:
+            return rsp00_resample;
+        case CommandId::savebuff:
+            return rsp00_savebuff;
+        case CommandId::setbuff:
+            return rsp00_setbuff;
+        case CommandId::loadadpcm:
+            return rsp00_loadadpcm;
+        case CommandId::setloop:
+            return rsp00_setloop;
+        case CommandId::none_0:
+        case CommandId::clearbuff:
+        case CommandId::none_7:
+        case CommandId::setvol:
+        case CommandId::dmemmov:
+        case CommandId::none_12:
+        case CommandId::interleave:
+        case CommandId::none_14:
+            return nullptr;
+    }
+    return nullptr;
+}
+constexpr auto kRsp00Table =
+    table_by_id<Rsp00Entry, rsp00::kCommandCount, rsp00::CommandId>(rsp00_entry_for);
 
 // --- extended ---
 
@@ -148,40 +156,65 @@ struct ExtendedScan {
     ExtendedRegisters& r;
     TaskRanges& out;
 };
-using ExtendedEntry = void (*)(ExtendedScan&, ListWord);
+using ExtendedEntry = void (*)(ExtendedScan&, extended::CommandWord);
 
-void extended_adpcm(ExtendedScan& s, ListWord w) {
+void extended_adpcm(ExtendedScan& s, extended::CommandWord w) {
     if ((w.flags() & 1) == 0) {
         s.out.reads.add((w.flags() & 2) != 0 ? s.r.loop_address : w.w1, kHistoryBytes, k8MB);
     }
     s.out.writes.add(w.w1 & kImageMask, kHistoryBytes, k8MB);
 }
-void extended_resample(ExtendedScan& s, ListWord w) {
+void extended_resample(ExtendedScan& s, extended::CommandWord w) {
     if ((w.flags() & 1) == 0) s.out.reads.add(w.w1, 4 * kResampleWords, k8MB);
     s.out.writes.add(w.w1 & kImageMask, 4 * kResampleWords, k8MB);
 }
-void extended_load_upper(ExtendedScan& s, ListWord w) {
-    s.out.reads.add(w.w1, whole_words(w.w0 & 0xFFF), k8MB);
+void extended_load_upper(ExtendedScan& s, extended::CommandWord w) {
+    s.out.reads.add(w.w1, whole_words(w.dmem_field()), k8MB);
 }
-void extended_set_loop(ExtendedScan& s, ListWord w) {
+void extended_set_loop(ExtendedScan& s, extended::CommandWord w) {
     s.r.loop_address = w.w1;
 }
-void extended_load_buffer(ExtendedScan& s, ListWord w) {
-    s.out.reads.add(w.w1, whole_words((w.w0 >> 12) & 0xFFF), k8MB);
+void extended_load_buffer(ExtendedScan& s, extended::CommandWord w) {
+    s.out.reads.add(w.w1, whole_words(w.length_field()), k8MB);
 }
-void extended_save_buffer(ExtendedScan& s, ListWord w) {
-    s.out.writes.add(w.w1 & kImageMask, whole_words((w.w0 >> 12) & 0xFFF), k8MB);
+void extended_save_buffer(ExtendedScan& s, extended::CommandWord w) {
+    s.out.writes.add(w.w1 & kImageMask, whole_words(w.length_field()), k8MB);
 }
 
-using extended::ExtendedCommand;
-constexpr auto kExtendedTable = make_table<ExtendedEntry, 256, ExtendedCommand>({
-    {ExtendedCommand::adpcm, extended_adpcm},
-    {ExtendedCommand::resample, extended_resample},
-    {ExtendedCommand::load_upper, extended_load_upper},
-    {ExtendedCommand::set_loop, extended_set_loop},
-    {ExtendedCommand::load_buffer, extended_load_buffer},
-    {ExtendedCommand::save_buffer, extended_save_buffer},
-});
+constexpr ExtendedEntry extended_entry_for(extended::CommandId id) {
+    using extended::CommandId;
+    switch (id) {
+        case CommandId::adpcm:
+            return extended_adpcm;
+        case CommandId::resample:
+            return extended_resample;
+        case CommandId::load_upper:
+            return extended_load_upper;
+        case CommandId::set_loop:
+            return extended_set_loop;
+        case CommandId::load_buffer:
+            return extended_load_buffer;
+        case CommandId::save_buffer:
+            return extended_save_buffer;
+        case CommandId::clear_buffer:
+        case CommandId::mix_gain:
+        case CommandId::probe_state:
+        case CommandId::set_buffers:
+        case CommandId::duplicate_block:
+        case CommandId::move_buffer:
+        case CommandId::mix_gain_again:
+        case CommandId::interleave:
+        case CommandId::mixer2_notice:
+        case CommandId::decimate:
+        case CommandId::env_setup_ramp:
+        case CommandId::env_mixer:
+        case CommandId::env_setup_volume:
+            return nullptr;
+    }
+    return nullptr;  // the ids the set skips
+}
+constexpr auto kExtendedTable =
+    table_by_id<ExtendedEntry, extended::kIdCount, extended::CommandId>(extended_entry_for);
 
 }  // namespace
 
@@ -198,9 +231,10 @@ void scan_rsp00(const std::uint8_t* rdram, const AudioTask& task, Rsp00Registers
     std::uint32_t position = task.list_address;
     std::uint32_t i = 0;
     for (; i < commands; ++i, position += 8) {
-        const ListWord w{host_word(rdram, rdram_word_offset(position)),
-                         host_word(rdram, rdram_word_offset(position + 4))};
-        const std::uint32_t id = w.w0 >> 24;
+        rsp00::CommandWord w;
+        w.w0 = host_word(rdram, rdram_word_offset(position));
+        w.w1 = host_word(rdram, rdram_word_offset(position + 4));
+        const std::uint32_t id = w.id();
         if (id >= rsp00::kCommandCount) {
             ++i;  // the engine reads the refused command, then stops
             break;
@@ -218,8 +252,10 @@ void scan_extended(const std::uint8_t* rdram, const AudioTask& task, ExtendedReg
     ExtendedScan scan{registers, out};
     for (std::uint32_t i = 0; i < commands; ++i) {
         const std::uint32_t a = list + 8 * i;
-        const ListWord w{host_word(rdram, a & kLoadMask), host_word(rdram, (a + 4) & kLoadMask)};
-        if (const ExtendedEntry e = kExtendedTable[w.w0 >> 24]) e(scan, w);
+        extended::CommandWord w;
+        w.w0 = host_word(rdram, a & kLoadMask);
+        w.w1 = host_word(rdram, (a + 4) & kLoadMask);
+        if (const ExtendedEntry e = kExtendedTable[w.id()]) e(scan, w);
     }
 }
 

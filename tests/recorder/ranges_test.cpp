@@ -7,8 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "extended/extended_engine.h"
-#include "rsp00/rsp00_command_ids.h"
+#include "abi/audio_command.h"
+#include "extended/extended_commands.h"
+#include "rsp00/rsp00_commands.h"
 
 namespace veld::recorder {
 namespace {
@@ -55,48 +56,41 @@ TEST(RecorderRanges, MergedSortsAndJoinsOverlappingAndTouchingRanges) {
 class ListImage {
   public:
     ListImage() : rdram_(kRdramSize) {}
-    template <typename Id>
-    void add(Id id, std::uint32_t flags, std::uint32_t w0_low, std::uint32_t w1) {
-        words_.push_back((static_cast<std::uint32_t>(id) << 24) | ((flags & 0xFF) << 16) |
-                         (w0_low & 0xFFFF));
-        words_.push_back(w1);
-    }
-    // A command whose fields cross the flags byte: all 24 bits below the id.
-    template <typename Id>
-    void add_wide(Id id, std::uint32_t w0_rest, std::uint32_t w1) {
-        words_.push_back((static_cast<std::uint32_t>(id) << 24) | (w0_rest & 0xFFFFFF));
-        words_.push_back(w1);
-    }
+    void add(AudioCommand c) { commands_.push_back(c); }
     // The list at image offset `address`; the header names it as `named` (the
     // same unless a test gives an address the engine masks).
     AudioTask place(std::uint32_t address, std::uint32_t named = ~0u) {
-        for (std::size_t i = 0; i < words_.size(); ++i)
-            set_host_word(rdram_.data(), static_cast<std::uint32_t>(address + 4 * i), words_[i]);
+        for (std::size_t i = 0; i < commands_.size(); ++i) {
+            const auto at = static_cast<std::uint32_t>(address + 8 * i);
+            set_host_word(rdram_.data(), at, commands_[i].w0);
+            set_host_word(rdram_.data(), at + 4, commands_[i].w1);
+        }
         AudioTask task{};
         task.list_address = named == ~0u ? address : named;
-        task.list_size = static_cast<std::uint32_t>(4 * words_.size());
+        task.list_size = static_cast<std::uint32_t>(8 * commands_.size());
         return task;
     }
     const std::uint8_t* rdram() const { return rdram_.data(); }
 
   private:
     std::vector<std::uint8_t> rdram_;
-    std::vector<std::uint32_t> words_;
+    std::vector<AudioCommand> commands_;
 };
 
 TEST(RecorderRanges, Rsp00ListReadsWhatItsLoadsAndStateRecordsName) {
-    using rsp00::Command;
+    namespace e = rsp00::encode;
+    using rsp00::AdpcmFrom;
     ListImage list;
-    list.add(Command::setbuff, 0, 0x100, (0x200u << 16) | 0x90);  // count 0x90
-    list.add(Command::loadbuff, 0, 0, 0x410000);                  // masked to 4 MB
-    list.add(Command::loadadpcm, 0, 0x22, 0x3000);                // 0x22 bytes -> 0x24
-    list.add(Command::setloop, 0, 0, 0x12345678);                 // 16 bits kept: 0x5678
-    list.add(Command::adpcm, 2, 0, 0x6000);                       // history from the loop
-    list.add(Command::adpcm, 1, 0, 0x6100);                       // a new voice: no load
-    list.add(Command::resample, 0, 0x8000, 0x7000);
-    list.add(Command::envmixer, 1, 0, 0x7100);  // no load, a save
-    list.add(Command::envmixer, 0, 0, 0x7200);
-    list.add(Command::savebuff, 0, 0, 0x9000);
+    list.add(e::setbuff(0x100, 0x200, 0x90));  // count 0x90
+    list.add(e::loadbuff(0x410000));           // masked to 4 MB
+    list.add(e::loadadpcm(0x22, 0x3000));      // 0x22 bytes: 0x24
+    list.add(e::setloop(0x12345678));          // 16 bits kept: 0x5678
+    list.add(e::adpcm(static_cast<std::uint32_t>(AdpcmFrom::loop), 0x6000));
+    list.add(e::adpcm(static_cast<std::uint32_t>(AdpcmFrom::cleared), 0x6100));  // no load
+    list.add(e::resample(0, 0x8000, 0x7000));
+    list.add(e::envmixer(1, 0x7100));  // no load, a save
+    list.add(e::envmixer(0, 0x7200));
+    list.add(e::savebuff(0x9000));
     const AudioTask task = list.place(0x20000);
     Rsp00Registers registers;
     TaskRanges out;
@@ -119,11 +113,11 @@ TEST(RecorderRanges, Rsp00ListReadsWhatItsLoadsAndStateRecordsName) {
 }
 
 TEST(RecorderRanges, Rsp00StopsAtARefusedIdAndReadsTheMicrocodeOnTheFirstTask) {
-    using rsp00::Command;
+    namespace e = rsp00::encode;
     ListImage list;
-    list.add(Command::loadadpcm, 0, 16, 0x3000);
-    list.add(rsp00::kCommandCount, 0, 0, 0);  // refused: the engine reads no further
-    list.add(Command::loadadpcm, 0, 16, 0x4000);
+    list.add(e::loadadpcm(16, 0x3000));
+    list.add(AudioCommand::pack(rsp00::kCommandCount, 0, 0, 0));  // refused: read, then stop
+    list.add(e::loadadpcm(16, 0x4000));
     AudioTask task = list.place(0x20000);
     task.microcode_address = 0x50000;
     task.microcode_data_address = 0x60000;
@@ -137,17 +131,18 @@ TEST(RecorderRanges, Rsp00StopsAtARefusedIdAndReadsTheMicrocodeOnTheFirstTask) {
 }
 
 TEST(RecorderRanges, ExtendedListReadsItsLoadsAndKeepsTheLoopPoint) {
-    using extended::ExtendedCommand;
+    namespace e = extended::encode;
+    using extended::AdpcmFrom;
     ListImage list;
-    list.add(ExtendedCommand::set_loop, 0, 0, 0x8000);
-    list.add(ExtendedCommand::adpcm, 2, 0, 0xA0006000);  // history from the loop point
-    list.add(ExtendedCommand::adpcm, 0, 0, 0x6100);
-    list.add(ExtendedCommand::resample, 1, 0, 0x7000);  // a new voice: no load
-    list.add_wide(ExtendedCommand::load_buffer, 0x42 << 12 | 0x200, 0x9000);
-    list.add_wide(ExtendedCommand::load_upper, 0x100, 0xA000);
-    list.add_wide(ExtendedCommand::save_buffer, 0x10 << 12, 0x80009100);
-    list.add(ExtendedCommand::mixer2_notice, 0, 0, 0x500000);  // reads nothing
-    const AudioTask task = list.place(0x20000, 0x1420000);     // 24 bits kept, read in 4 MB
+    list.add(e::set_loop(0x8000));
+    list.add(e::adpcm(static_cast<std::uint32_t>(AdpcmFrom::loop), 0xA0006000));
+    list.add(e::adpcm(static_cast<std::uint32_t>(AdpcmFrom::state), 0x6100));
+    list.add(e::resample(1, 0, 0x7000));  // a new voice: no load
+    list.add(e::load_buffer(0x200, 0x9000, 0x42));
+    list.add(e::load_upper(0xA000, 0x100));
+    list.add(e::save_buffer(0, 0x80009100, 0x10));
+    list.add(e::mixer2_notice());                           // reads nothing
+    const AudioTask task = list.place(0x20000, 0x1420000);  // 24 bits kept, read in 4 MB
     ExtendedRegisters registers;
     TaskRanges out;
     scan_extended(list.rdram(), task, registers, out);
