@@ -14,7 +14,8 @@
 
 namespace veld::recorder {
 
-// [begin, end) of the RDRAM image: multiples of 4, begin < end <= kRdramSize.
+// [begin, end) of the RDRAM image, end <= kRdramSize; a list's ranges are whole
+// words (multiples of 4, begin < end).
 struct RdramRange {
     std::uint32_t begin;
     std::uint32_t end;

@@ -85,6 +85,9 @@ void start_capture(RecorderState& state) {
     state.capture = std::make_unique<CaptureThread>(std::move(writer), kQueueLimit);
     state.capture_path = path;
     state.first_task = true;
+    // A replay of the known sets starts from zero memory; of pages, from the image
+    // the first task records.
+    if (state.command_set != CommandSet::pages) state.tracker.reset_to_zero();
 }
 
 // Before the inner plug-in runs the task: what it can read that changed.
@@ -93,13 +96,9 @@ void record_task(RecorderState& state) {
     AudioTask header;
     std::memcpy(&header, state.host.dmem + kTaskHeaderOffset, sizeof header);
     const bool pages = state.command_set == CommandSet::pages;
-    if (state.first_task) {
-        if (pages) {
-            state.tracker.reset_to(rdram);
-            if (!state.capture->initial_rdram({rdram, rdram + kRdramSize})) return;
-        } else {
-            state.tracker.reset_to_zero();
-        }
+    if (state.first_task && pages) {
+        state.tracker.reset_to(rdram);
+        if (!state.capture->initial_rdram({rdram, rdram + kRdramSize})) return;
     }
     ChangeBatch batch = state.capture->take_batch();
     state.ranges.clear();
@@ -234,15 +233,17 @@ void ai_len_changed(RecorderState& state) {
         platform::ScopedLock guard(state.lock);
         if (recording(state)) {
             const capture::AiRegisters regs = ai_registers(state.host);
-            // The interface moves whole 8-byte units from an 8-byte aligned address.
-            const std::uint32_t address = regs.dram_address & (kRdramSize - 8);
-            const std::uint32_t length = regs.length & 0x3FFF8;
-            std::vector<std::uint8_t> buffer;
-            buffer.reserve(length);
+            // The buffer where a replay puts it back: the interface's 24-bit address
+            // inside the image, its 18-bit length in whole 8-byte units, up to the top.
+            const std::uint32_t address = wrap_rdram(regs.dram_address & 0xFFFFFF);
+            const std::uint32_t length = std::min(regs.length & 0x3FFF8, kRdramSize - address);
             const std::uint8_t* rdram = state.host.rdram;
-            const std::uint32_t first = std::min(length, kRdramSize - address);
-            buffer.insert(buffer.end(), rdram + address, rdram + address + first);
-            buffer.insert(buffer.end(), rdram, rdram + (length - first));  // past the top: wraps
+            std::vector<std::uint8_t> buffer(rdram + address, rdram + address + length);
+            // The replay's memory holds these bytes from here on.
+            if (state.command_set != CommandSet::pages || !state.first_task) {
+                const RdramRange written[] = {{address, address + length}};
+                state.tracker.take(rdram, written);
+            }
             state.capture->ai_event(capture::AiEvent::length_changed, regs, std::move(buffer));
         }
     }

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <vector>
 
+#include "capture/capture_reader.h"
 #include "tests/recorder/host_memories.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/scoped_env.h"
@@ -191,6 +192,45 @@ TEST_F(RecorderCalls, DllAboutShowsTheSettingsTheInnerPluginAndTheCapture) {
     EXPECT_NE(text.find("Current capture: " + captures()[0]), std::string::npos) << text;
     EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "DllAbout " + hex(&window)), 0);
     close_dll(state);
+}
+
+TEST_F(RecorderCalls, AudioInterfaceCallsAreRecordedWithTheirRegistersAndTheBuffer) {
+    use_inner(CommandSet::extended);
+    initiate_audio(state, record);
+    regs[5] = 1234;  // the DAC rate
+    ai_dacrate_changed(state, 0);
+    regs[1] = 0x80100004;  // 24 bits name RDRAM; no alignment is assumed
+    regs[2] = 0x2007;      // whole 8-byte units
+    for (std::uint32_t k = 0; k < 0x2010; ++k)
+        rdram[0x100004 + k] = static_cast<std::uint8_t>(k * 7 + 1);
+    ai_len_changed(state);
+    set_host_word(dmem.data(), kTaskHeaderOffset + 0x30, 0x20000);  // an empty list
+    process_alist(state);
+    close_dll(state);
+
+    ASSERT_EQ(captures().size(), 1u);
+    const auto reader = capture::StreamReader::open(captures()[0]);
+    EXPECT_EQ(reader->header().command_set, "extended");
+    capture::RecordView r;
+    ASSERT_TRUE(reader->next(r));
+    ASSERT_EQ(r.kind, capture::RecordKind::ai_event);
+    EXPECT_EQ(r.event, capture::AiEvent::dac_rate_changed);
+    EXPECT_EQ(r.registers.dac_rate, 1234u);
+    EXPECT_TRUE(r.buffer.empty());
+    ASSERT_TRUE(reader->next(r));
+    ASSERT_EQ(r.kind, capture::RecordKind::ai_event);
+    EXPECT_EQ(r.event, capture::AiEvent::length_changed);
+    EXPECT_EQ(r.registers.dram_address, 0x80100004u);
+    EXPECT_EQ(r.registers.length, 0x2007u);
+    EXPECT_EQ(r.registers.bit_rate, 15u);
+    EXPECT_TRUE(std::equal(r.buffer.begin(), r.buffer.end(), rdram.begin() + 0x100004,
+                           rdram.begin() + 0x102004));
+    EXPECT_EQ(r.buffer.size(), 0x2000u);
+    ASSERT_TRUE(reader->next(r));
+    EXPECT_EQ(r.kind, capture::RecordKind::task);
+    EXPECT_EQ(r.header.list_address, 0x20000u);
+    EXPECT_FALSE(reader->next(r));
+    EXPECT_FALSE(reader->cut().has_value());
 }
 
 TEST_F(RecorderCalls, EachInitiateAudioStartsANewCaptureAndNoneIsOverwritten) {
