@@ -3,6 +3,7 @@
 #include "rsp00/rsp00_engine.h"
 
 #include <array>
+#include <cstdlib>
 
 #include "abi/host_records.h"
 #include "rsp00/rsp00_handlers.h"
@@ -10,6 +11,11 @@
 
 namespace veld::rsp00 {
 namespace {
+
+// Not constexpr: a constant evaluation that reaches it fails to compile.
+[[noreturn]] inline Handler unnamed_id() {
+    std::abort();
+}
 
 // One case per id, no default: -Wswitch (an error in the -ci builds) names an id
 // that has no handler.
@@ -45,17 +51,13 @@ constexpr Handler handler_for(CommandId id) {
         case CommandId::setloop:
             return handlers::setloop;
     }
-    return nullptr;
+    return unnamed_id();
 }
 
+// Every id below kCommandCount is named: one that is not reaches unnamed_id() while
+// the table is built at compile time, and the build stops there.
 constexpr std::array<Handler, kCommandCount> kHandlers =
     table_by_id<Handler, kCommandCount>(handler_for);
-// Every id below kCommandCount is named, so every entry is set.
-static_assert([] {
-    for (Handler h : kHandlers)
-        if (h == nullptr) return false;
-    return true;
-}());
 
 }  // namespace
 
