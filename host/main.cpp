@@ -1,10 +1,12 @@
 // veld-host: a host for audio and controller plug-ins of the emulator interface.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
 
 #include "host/cli.h"
+#include "host/file_bytes.h"
 #include "host/stop_request.h"
 
 #ifdef VELD_HAVE_ADAPTOID_SIM
@@ -123,7 +125,15 @@ int main(int argc, char** argv) {
     };
     try {
         // Each command sees its own name as argv[0].
-        return e->run(argc - 1, argv + 1);
+        const int status = e->run(argc - 1, argv + 1);
+        // What went to standard output (a trace, a listing) must have arrived too.
+        errno = 0;
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            error_line(std::string(e->name) +
+                       ": cannot write standard output: " + reason(errno ? errno : EIO));
+            return kExitFailure;
+        }
+        return status;
     } catch (const Stopped& s) {
         return stopped(s.signal);
     } catch (const UsageError& u) {

@@ -269,6 +269,27 @@ TEST_F(Habits, AFullDiskLeavesNoTruncatedFile) {
     }
 }
 
+// Standard output that cannot take what a command prints (a full disk, /dev/full):
+// the command fails and says so, for listings as for files.
+TEST_F(Habits, AFullStandardOutputIsAFailure) {
+    const auto full = [] { std::freopen("/dev/full", "wb", stdout); };
+    const std::vector<std::vector<std::string>> printers = {
+        {"trace", dir_.file("rsp00.vcap")},
+        {"disasm", "0", "1", "2"},
+        {"info", VELD_RSP00_PLUGIN},
+        {"render", VELD_RSP00_PLUGIN, dir_.file("rsp00.vcap"), "-o", "-", "-q"},
+    };
+    for (const auto& args : printers) {
+        SCOPED_TRACE(args[0]);
+        HostProcess host(VELD_HOST_EXE, args, {"VELD_DRIVE_ROOT=" + dir_.file("drives")}, {}, full);
+        const Finished done = host.wait();
+        EXPECT_EQ(done.status, 1) << done.err;
+        EXPECT_NE(done.err.find("cannot write standard output: no space left on device"),
+                  std::string::npos)
+            << done.err;
+    }
+}
+
 TEST_F(Habits, CommandLineConventions) {
     const Bytes wav_bytes = wav_file_bytes(two_task_stream());
     const std::string wav(wav_bytes.begin(), wav_bytes.end());
