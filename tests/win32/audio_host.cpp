@@ -9,6 +9,7 @@
 //   audio_host <dll> mixer2               the extended build's "mixer 2" notice
 //   audio_host <dll> refuse               the rsp00 build refusing an unknown id
 //   audio_host <dll> dump                 the rsp00 build's microcode listing
+//   audio_host <dll> unwrapped            the recorder with no plug-in named beside it
 //
 // The host's RDRAM, DMEM and IMEM sit between no-access pages, and the DMEM is
 // read-only while a task runs, so a stray access by the plug-in faults the test.
@@ -255,6 +256,30 @@ void scenario_blocked(Checks& checks, const AudioApi& api, Host& host) {
     api.CloseDLL();
 }
 
+// The recorder with no veld_recorder.ini beside it: it names itself as having no
+// plug-in, says once why it records nothing, and every other call does nothing.
+void scenario_unwrapped(Checks& checks, const AudioApi& api, Host& host) {
+    PluginInfo info{};
+    api.GetDllInfo(&info);
+    checks.check(std::strcmp(info.name, "Veld Recorder (no plug-in)") == 0 && info.type == 3,
+                 std::string("GetDllInfo names an audio plug-in \"Veld Recorder (no plug-in)\": ") +
+                     info.name);
+    checks.check(take_caught_boxes().empty(), "GetDllInfo shows nothing");
+    for (int call = 1; call <= 2; ++call) {
+        const BOOL opened = api.InitiateAudio(host.record());
+        checks.check(opened == 0, "InitiateAudio " + std::to_string(call) + " returns 0");
+    }
+    const std::vector<CaughtBox> boxes = take_caught_boxes();
+    checks.check(
+        boxes.size() == 1 && boxes[0].caption == "Veld Recorder" &&
+            boxes[0].text.find("veld_recorder.ini") != std::string::npos,
+        "one \"Veld Recorder\" box naming veld_recorder.ini, however often: " + describe(boxes));
+    host.commands({extended::encode::mixer2_notice()});
+    host.run(api);
+    checks.check(take_caught_boxes().empty(), "ProcessAList with no plug-in does nothing");
+    api.CloseDLL();
+}
+
 // Two "mixer 2" notices, one after the other. Each notice also opens the log file
 // on drive D: for appending and writes nothing to it, so where the prefix has a
 // drive D: (run_scenario.sh --drive-d) the file is there afterwards, empty.
@@ -428,7 +453,7 @@ void scenario_tone(Checks& checks, const AudioApi& api, Host& host, bool extende
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: audio_host <dll> open|blocked|mixer2|refuse|dump\n"
+                 "usage: audio_host <dll> open|blocked|mixer2|refuse|dump|unwrapped\n"
                  "       audio_host <dll> tone rsp00|extended <hz> [seconds]\n");
     return 2;
 }
@@ -460,6 +485,8 @@ int main(int argc, char** argv) {
         scenario_refuse(checks, api, host);
     } else if (mode == "dump") {
         scenario_dump(checks, api, host);
+    } else if (mode == "unwrapped") {
+        scenario_unwrapped(checks, api, host);
     } else if (mode == "tone" && argc >= 5) {
         const std::string set = argv[3];
         if (set != "rsp00" && set != "extended") return usage();
