@@ -30,10 +30,10 @@ bool display_available() {
 
 using Clock = std::chrono::steady_clock;
 
-// Milliseconds left before `deadline`, for poll (0 once it has passed).
+// Milliseconds left before `deadline`, rounded up, for poll (0 once it has passed).
 int ms_left(Clock::time_point deadline) {
     const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
