@@ -32,8 +32,7 @@ using Clock = std::chrono::steady_clock;
 
 // Milliseconds left before `deadline`, rounded up, for poll (0 once it has passed).
 int ms_left(Clock::time_point deadline) {
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
