@@ -157,6 +157,43 @@ TEST(Resample, AgreesWithTheModel) {
     }
 }
 
+// The edges of the kernel's one-run fast path on the 4 KB store, against the model:
+// 32 outputs (16 asked for and 16 more) and, for a new voice at a speed just under
+// 1.0 (so that every output but the first weighs the cell after its own), 32 input
+// cells read from the history on. Each run ends on the store's last cell or one cell
+// past it, and the two runs touch or overlap by one cell, on either side.
+struct ResampleEdge {
+    const char* what;
+    std::uint16_t in, out;
+};
+
+TEST(Resample, EdgesOfTheOneRunPathAgreeWithTheModel) {
+    const ResampleEdge cases[] = {
+        {"outputs end on the last cell", 0x410, 4032},
+        {"outputs one cell past the end", 0x410, 4034},
+        {"reads end on the last cell", 4048, 0x100},
+        {"reads one cell past the end", 4050, 0x100},
+        {"outputs just below the reads", 0x410, 0x3C0},
+        {"outputs overlap the reads' first cell", 0x410, 0x3C2},
+        {"reads just below the outputs", 0x410, 0x440},
+        {"reads overlap the outputs' first cell", 0x410, 0x43E},
+    };
+    for (const ResampleEdge& c : cases) {
+        SCOPED_TRACE(c.what);
+        Store s(2048);
+        for (std::size_t k = 0; k < 2048; ++k)
+            s.cells[k] = static_cast<std::int16_t>(k * 37 - 9000);
+        std::vector<std::int16_t> model = s.cells;
+        RecordRdram r;
+        resample(s.view(), {0, c.in, c.out, 0x20, 1, 0x7FFF}, r);
+        const ResampleModelRecord saved =
+            test::model_resample(model, c.in, c.out, 0x20, true, 0x7FFF, ResampleModelRecord{});
+        EXPECT_EQ(s.cells, model);
+        for (unsigned k = 0; k < 8; ++k) EXPECT_EQ(r.saved_cell(k), saved.history[k]) << k;
+        EXPECT_EQ(r.words[4], saved.position);
+    }
+}
+
 TEST(Rsp00ResampleRdram, ReadsUnderTheFourMegabyteMaskWritesTheWholeAddress) {
     auto rdram = test::make_rdram();
     test::put_word(rdram, 0x100, 0x11112222);

@@ -155,6 +155,12 @@ TEST_F(Engine, DmemmovCopiesBytesInAscendingOrder) {
         {0x200, 0x300, 0, {0xee}},
         // Destination two above the source: the copy reads what it has just written.
         {0x200, 0x202, 6, {1, 2, 1, 2, 1, 2, 0xee}},
+        // One above: the first byte all along.
+        {0x200, 0x201, 6, {1, 1, 1, 1, 1, 1, 8}},
+        // Overlapping by the source's last byte only: that byte is read as written.
+        {0x200, 0x205, 6, {1, 2, 3, 4, 5, 1, 0xee}},
+        // Just apart: a plain copy.
+        {0x200, 0x206, 6, {1, 2, 3, 4, 5, 6, 0xee}},
         // Destination below the source: a plain copy.
         {0x202, 0x200, 4, {3, 4, 5, 6, 5, 6}},
         // Both ranges wrap round the end of the image.
@@ -277,6 +283,31 @@ TEST_F(Engine, InterleaveInPlaceReadsWhatItHasWritten) {
     run();
     const std::int16_t expected[] = {10, 20, 20, 21};
     for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(cell(0x100 + 2 * i), expected[i]) << i;
+}
+
+// Frames that end on the last byte of DMEM, and (from an odd offset) one byte past
+// it, where the last byte wraps to byte 0: the stream gets the frames either way, and
+// nothing past DMEM is read or written.
+TEST_F(Engine, InterleaveEndingOnTheLastByteAndOneBytePast) {
+    for (const std::uint16_t out : {std::uint16_t{0xff0}, std::uint16_t{0xff1}}) {
+        SCOPED_TRACE("out " + std::to_string(out));
+        services.chunks.clear();
+        for (unsigned k = 0; k < 4; ++k) {
+            cell(0x100 + 2 * k) = std::int16_t(0x1100 + k);
+            cell(0x200 + 2 * k) = std::int16_t(0x2200 + k);
+        }
+        setbuff(0, out, 8);  // four frames, 16 bytes
+        cmd(rsp00::encode::interleave(0x100, 0x200));
+        run();
+        ASSERT_EQ(services.chunks.size(), 1u);
+        const auto& b = services.chunks[0];
+        ASSERT_EQ(b.size(), 16u);
+        for (unsigned k = 0; k < 4; ++k) {
+            EXPECT_EQ(static_cast<std::int16_t>(b[4 * k] | (b[4 * k + 1] << 8)), 0x1100 + k) << k;
+            EXPECT_EQ(static_cast<std::int16_t>(b[4 * k + 2] | (b[4 * k + 3] << 8)), 0x2200 + k)
+                << k;
+        }
+    }
 }
 
 TEST_F(Engine, InterleaveRoundTheEndOfDmemStreamsInOrder) {
