@@ -66,7 +66,7 @@ TEST_F(Buffers, MoveBufferRefusesRangesPast4096) {
         std::uint32_t d, s, n;
     };
     for (const Case c : {Case{4096, 0, 2}, Case{0, 4096, 2}, Case{4000, 0, 100}, Case{0, 4000, 100},
-                         Case{0, 0, 4098}}) {
+                         Case{0, 0, 4098}, Case{4092, 0, 5}, Case{0, 4092, 5}}) {
         fill_pattern();
         auto before = std::make_unique<ExtendedDmem>(state->dmem);
         run({{op(Id::move_buffer, 0, c.s), AudioCommand::halves(c.d, c.n)}});
@@ -76,6 +76,8 @@ TEST_F(Buffers, MoveBufferRefusesRangesPast4096) {
     run({{op(Id::move_buffer, 0, 0),
           AudioCommand::halves(4092, 4)}});  // ends exactly at 4096: allowed
     EXPECT_EQ(samples(2046, 2), (std::vector<int>{9, 8}));
+    run({{op(Id::move_buffer, 0, 4092), AudioCommand::halves(0x100, 4)}});  // source to 4096
+    EXPECT_EQ(samples(0x80, 2), (std::vector<int>{9, 8}));
 }
 
 TEST_F(Buffers, DuplicateBlockRepeatsTheSame64Samples) {

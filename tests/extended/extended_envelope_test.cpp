@@ -261,5 +261,22 @@ TEST_F(Envelope, InterleaveWrappingPastTheTop) {
     EXPECT_EQ(services.chunks[1].size(), 4u * 32767);
 }
 
+// Four frames that end on the top cell reach the stream from the image itself; one
+// cell later their last sample wraps to cell 0, and the stream still gets the frames
+// in order, nothing from past the image.
+TEST_F(Envelope, InterleaveEndingOnTheTopCellAndOneCellPast) {
+    for (const std::uint32_t output : {0x1FFF0u, 0x1FFF2u}) {
+        SCOPED_TRACE("output at byte " + std::to_string(output));
+        services.chunks.clear();
+        set_samples(0x100, {11, 12, 13, 14});
+        set_samples(0x200, {21, 22, 23, 24});
+        interleave(*state, services, output, 0x200, 0x400, 8);
+        ASSERT_EQ(services.chunks.size(), 1u);
+        const std::vector<std::uint8_t> expected{11, 0, 21, 0, 12, 0, 22, 0,
+                                                 13, 0, 23, 0, 14, 0, 24, 0};
+        EXPECT_EQ(services.chunks[0], expected);
+    }
+}
+
 }  // namespace
 }  // namespace veld::extended::test

@@ -137,5 +137,42 @@ TEST_F(Transfer, DmemRangesWrapAtTheTopOfTheImage) {
     EXPECT_EQ(peek(0x704), 0x00030004u);
 }
 
+// The one-run paths at each end: a run of eight words that ends on the last DMEM cell
+// or on the image's last byte, and one that runs a word past either, whose last word
+// wraps (DMEM to cell 0; an RDRAM read to offset 0). Words are whole console words,
+// their high half in the lower cell; the fixture's guards see any word past either end.
+TEST_F(Transfer, RunsEndingOnTheLastCellOrByteAndOneWordPast) {
+    struct Edge {
+        const char* what;
+        std::uint32_t d, a;
+        bool save_too;  // a save back to the same words lands where the load came from
+    };
+    const Edge edges[] = {
+        {"DMEM run ends on the last cell", 0x1FFE0, 0x600, true},
+        {"DMEM run one word past the last cell", 0x1FFE4, 0x600, true},
+        {"RDRAM run ends on the image's last byte", 0x100, 0x7FFFE0, true},
+        {"RDRAM read one word past the image", 0x100, 0x7FFFE4, false},
+    };
+    for (const Edge& e : edges) {
+        SCOPED_TRACE(e.what);
+        fill_pattern();
+        for (std::uint32_t i = 0; i < 8; ++i) poke(wrap_rdram(e.a + 4 * i), 0x11112222u * (i + 1));
+        load_words(*state, e.d, e.a, 32);
+        for (std::uint32_t i = 0; i < 8; ++i) {
+            const std::uint32_t v = 0x11112222u * (i + 1);
+            EXPECT_EQ(cell((e.d >> 1) + 2 * i), v >> 16) << "word " << i;
+            EXPECT_EQ(cell((e.d >> 1) + 2 * i + 1), v & 0xFFFF) << "word " << i;
+        }
+        EXPECT_EQ(cell((e.d >> 1) + 16),
+                  static_cast<std::uint16_t>(((e.d >> 1) + 16) * 0x9E37u + 0x1234u) & 0xFFFF)
+            << "the cell after the run";
+        if (!e.save_too) continue;
+        for (std::uint32_t i = 0; i < 8; ++i) poke(wrap_rdram(e.a + 4 * i), 0);
+        save_words(*state, e.d, e.a, 32);
+        for (std::uint32_t i = 0; i < 8; ++i)
+            EXPECT_EQ(peek(wrap_rdram(e.a + 4 * i)), 0x11112222u * (i + 1)) << "word " << i;
+    }
+}
+
 }  // namespace
 }  // namespace veld::extended::test
