@@ -5,6 +5,7 @@
 
 #include "abi/host_records.h"
 #include "bench/bench_support.h"
+#include "bench/chain_floor.h"
 #include "extended/extended_voice.h"
 #include "kernels/adpcm.h"
 #include "kernels/resample.h"
@@ -82,26 +83,14 @@ BENCHMARK_CAPTURE(BM_decode_frame, two_bit_rsp00, AdpcmWidth::two_bit, true);
 
 // The dependency chain's bound on its own, in the form the decoder must take per
 // sample: one multiply whose product is added to a term ready beforehand, the
-// arithmetic shift and the two-sided clamp, each waiting for the one before.
+// arithmetic shift and the two-sided clamp, each waiting for the one before
+// (bench/chain_floor.h: the floor `veld-host bench` divides by).
 void BM_decode_chain_bound(benchmark::State& state) {
     const std::int32_t c2 = static_cast<std::int32_t>(state.range(0));
     std::int32_t r = 1000;
     Figures figures(state, 32 * kFrames, 16.0 * kFrames);
     for (auto _ : state) {
-        for (std::uint32_t j = 0; j < 16 * kFrames; ++j) {
-            // r := clamp((r * c2 + j) >> 10); the add's other term is off the chain.
-            asm volatile(
-                "imull %1, %0\n\t"
-                "addl %2, %0\n\t"
-                "sarl $10, %0\n\t"
-                "cmpl $32767, %0\n\t"
-                "cmovgl %3, %0\n\t"
-                "cmpl $-32767, %0\n\t"
-                "cmovll %4, %0"
-                : "+r"(r)
-                : "r"(c2), "r"(static_cast<std::int32_t>(j << 12)), "r"(32767), "r"(-32767)
-                : "cc");
-        }
+        r = run_decode_chain(16 * kFrames, r, c2);
         benchmark::DoNotOptimize(r);
     }
 }

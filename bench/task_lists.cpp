@@ -1,6 +1,8 @@
 #include "bench/task_lists.h"
 
 #include <random>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "extended/extended_commands.h"
@@ -19,9 +21,9 @@ constexpr std::uint32_t kCodebook = 0x001000, kRecords = 0x004000, kRecordBytes 
 constexpr std::uint32_t kChunks = 3;
 
 // Frames of the decoder's kind: 9 bytes, predictor 0..7, moderate scales.
-void place_samples(std::uint8_t* rdram) {
+void place_samples(std::uint8_t* rdram, std::uint32_t voices) {
     std::mt19937 rng(2024);
-    for (std::uint32_t v = 0; v < kTaskVoices; ++v) {
+    for (std::uint32_t v = 0; v < voices; ++v) {
         const std::uint32_t base = kSamples + v * kSampleSpan;
         for (std::uint32_t b = 0; b < kSampleSpan; ++b) {
             const bool header = b % 9 == 0;
@@ -61,8 +63,8 @@ constexpr std::uint32_t halves(std::uint32_t high, std::uint32_t low) {
 }
 
 // Speeds from 0x4000 (an octave down) to 0xC000 (a fifth up), spread over the voices.
-std::uint32_t voice_speed(std::uint32_t v) {
-    return 0x4000 + (0x8000 * v) / (kTaskVoices - 1);
+std::uint32_t voice_speed(std::uint32_t v, std::uint32_t voices) {
+    return voices < 2 ? 0x8000 : 0x4000 + (0x8000 * v) / (voices - 1);
 }
 // ADPCM frames a chunk of `frames` output samples needs at `speed`, with the
 // resampler's eight history cells and one frame of slack for the fraction.
@@ -81,12 +83,26 @@ std::uint32_t record(std::uint32_t v, std::uint32_t which) {
     return kRecords + kRecordBytes * v + which;
 }
 
-void rsp00_chunk(List& l, std::uint32_t chunk, std::uint32_t frames, std::uint32_t frame) {
+// Counts what each voice's commands ask for, as the list is composed.
+void count_voice(TaskShape& shape, std::uint32_t adpcm_frames, std::uint32_t frames) {
+    shape.decoded += 16 * adpcm_frames;
+    shape.resampled += frames + 16;  // the resampler writes 16 outputs beyond those asked for
+    shape.mixed += frames;
+}
+
+// The list's shape: which chunk of which frame, for how many voices.
+struct Chunk {
+    std::uint32_t chunk, frames, frame, voices;
+};
+
+void rsp00_chunk(List& l, TaskShape& shape, const Chunk& c) {
     using enum rsp00::CommandId;
+    const std::uint32_t chunk = c.chunk, frames = c.frames, frame = c.frame;
     l.add(clearbuff, 0, kMixLeft, kBusesEnd);
-    for (std::uint32_t v = 0; v < kTaskVoices; ++v) {
-        const std::uint32_t speed = voice_speed(v);
+    for (std::uint32_t v = 0; v < c.voices; ++v) {
+        const std::uint32_t speed = voice_speed(v, c.voices);
         const std::uint32_t n = frames_needed(frames, speed);
+        count_voice(shape, n, frames);
         const std::uint32_t at = sample_at(v, n, chunk, frame);
         const std::uint32_t lead = at & 3;
         l.add(setbuff, 0, kCompressed, halves(0, lead + 9 * n));
@@ -118,12 +134,14 @@ void rsp00_chunk(List& l, std::uint32_t chunk, std::uint32_t frames, std::uint32
     l.add(interleave, 0, 0, halves(kMixLeft, kMixRight));
 }
 
-void extended_chunk(List& l, std::uint32_t chunk, std::uint32_t frames, std::uint32_t frame) {
+void extended_chunk(List& l, TaskShape& shape, const Chunk& c) {
     using enum extended::CommandId;
+    const std::uint32_t chunk = c.chunk, frames = c.frames, frame = c.frame;
     l.add(clear_buffer, 0, kMixLeft, kBusesEnd);
-    for (std::uint32_t v = 0; v < kTaskVoices; ++v) {
-        const std::uint32_t speed = voice_speed(v);
+    for (std::uint32_t v = 0; v < c.voices; ++v) {
+        const std::uint32_t speed = voice_speed(v, c.voices);
         const std::uint32_t n = frames_needed(frames, speed);
+        count_voice(shape, n, frames);
         const std::uint32_t at = sample_at(v, n, chunk, frame);
         const std::uint32_t lead = at & 3;
         const std::uint32_t bytes = lead + 9 * n;
@@ -147,16 +165,22 @@ void extended_chunk(List& l, std::uint32_t chunk, std::uint32_t frames, std::uin
 
 }  // namespace
 
-void compose_task(CommandSet set, std::uint8_t* rdram, AudioTask& header, std::uint32_t frame) {
-    if (frame == 0) place_samples(rdram);  // later frames find them in place
+TaskShape compose_task(CommandSet set, std::uint8_t* rdram, AudioTask& header, std::uint32_t frame,
+                       std::uint32_t voices) {
+    if (voices == 0 || voices > kMaxTaskVoices)
+        throw std::invalid_argument("a task has 1 to " + std::to_string(kMaxTaskVoices) +
+                                    " voices");
+    if (frame == 0) place_samples(rdram, voices);  // later frames find them in place
     List l;
-    if (set == CommandSet::rsp00) l.add(11, 0, 8 * 32, kCodebook);  // loadadpcm
+    TaskShape shape;
+    if (set == CommandSet::rsp00) l.add(rsp00::encode::loadadpcm(8 * 32, kCodebook));
     for (std::uint32_t c = 0; c < kChunks; ++c) {
         const std::uint32_t frames = kTaskFrames * (c + 1) / kChunks - kTaskFrames * c / kChunks;
+        const Chunk chunk{c, frames, frame, voices};
         if (set == CommandSet::rsp00)
-            rsp00_chunk(l, c, frames, frame);
+            rsp00_chunk(l, shape, chunk);
         else
-            extended_chunk(l, c, frames, frame);
+            extended_chunk(l, shape, chunk);
     }
     for (std::size_t k = 0; k < l.words.size(); ++k)
         set_host_word(rdram, static_cast<std::uint32_t>(kList + 4 * k), l.words[k]);
@@ -164,6 +188,7 @@ void compose_task(CommandSet set, std::uint8_t* rdram, AudioTask& header, std::u
     header.task_type = 2;
     header.list_address = kList;
     header.list_size = static_cast<std::uint32_t>(4 * l.words.size());
+    return shape;
 }
 
 }  // namespace veld::bench

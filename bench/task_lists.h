@@ -1,7 +1,8 @@
-// A task of the demo's kind with 24 voices, for either command set: 533 output frames
-// (1/60 s at 32000 Hz) in three chunks; per chunk every voice loads its ADPCM frames,
-// decodes them, resamples them at its own speed and is mixed under a ramp into the
-// four buses, which are folded back crosswise and interleaved.
+// A task of the demo's kind with 24 voices (or as many as asked), for either command
+// set: 533 output frames (1/60 s at 32000 Hz) in three chunks; per chunk every voice
+// loads its ADPCM frames, decodes them, resamples them at its own speed and is mixed
+// under a ramp into the four buses, which are folded back crosswise and interleaved.
+// The benchmark suite and `veld-host bench` both time it.
 #pragma once
 
 #include <cstdint>
@@ -12,14 +13,25 @@ namespace veld::bench {
 
 enum class CommandSet { rsp00, extended };
 
-constexpr std::uint32_t kTaskVoices = 24;
+constexpr std::uint32_t kTaskVoices = 24;  // the game-like frame
+constexpr std::uint32_t kMaxTaskVoices = 64;
 constexpr std::uint32_t kTaskFrames = 533;
+
+// What one task asks of the engine, counted from the list as composed.
+struct TaskShape {
+    std::uint32_t decoded = 0;    // ADPCM samples decoded
+    std::uint32_t resampled = 0;  // resampler outputs asked for
+    std::uint32_t mixed = 0;      // samples through the envelope mixer
+};
 
 // Writes the samples, codebook and list into `rdram` (kRdramSize bytes) and the task
 // header into `header`. The same task can be run again and again: voices go on from
 // their saved records. `frame` moves every voice on through its samples, as a game's
 // list of the next frame does (frame 0 is the task above; later frames write only
 // the list and leave the samples of frame 0 in place).
-void compose_task(CommandSet set, std::uint8_t* rdram, AudioTask& header, std::uint32_t frame = 0);
+// `voices` (1 to kMaxTaskVoices) sets how many voices the task mixes; the voices'
+// speeds spread over the same range whatever their number. Returns the task's shape.
+TaskShape compose_task(CommandSet set, std::uint8_t* rdram, AudioTask& header,
+                       std::uint32_t frame = 0, std::uint32_t voices = kTaskVoices);
 
 }  // namespace veld::bench

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/chain_floor.h"
 #include "bench/task_lists.h"
 #include "extended/extended_engine.h"
 #include "host/plugin_loader.h"
@@ -47,21 +48,43 @@ void place_header(std::uint8_t* dmem, const AudioTask& header) {
     std::memcpy(dmem + kTaskHeaderOffset, &header, sizeof header);
 }
 
+// The decoder's chain floor for the task's decoded samples, measured just before the
+// task's loop; after it, x_floor = time per task / that floor.
+class FloorRatio {
+  public:
+    FloorRatio(benchmark::State& state, const TaskShape& shape)
+        : state_(state), floor_ns_(decode_chain_ns(shape.decoded, 101)) {}
+    ~FloorRatio() {
+        if (state_.iterations() == 0 || state_.counters.count("ns_per_item") == 0) return;
+        state_.counters["floor_ns"] = floor_ns_;
+        state_.counters["x_floor"] = state_.counters["ns_per_item"].value * kTaskFrames / floor_ns_;
+    }
+    FloorRatio(const FloorRatio&) = delete;
+    FloorRatio& operator=(const FloorRatio&) = delete;
+
+  private:
+    benchmark::State& state_;
+    double floor_ns_;
+};
+
 // Items: output frames (533 per task). Bytes: the 2132 bytes the task streams.
 void BM_task_rsp00_engine(benchmark::State& state) {
     Images images;
     AudioTask header;
-    compose_task(CommandSet::rsp00, images.rdram.data(), header);
+    const TaskShape shape = compose_task(CommandSet::rsp00, images.rdram.data(), header);
     place_header(images.dmem.data(), header);
     auto s = std::make_unique<rsp00::Rsp00State>();
     rsp00::initiate(*s, images.rdram.data());
     RingServices services;
     const HostMemory host = images.host();
     rsp00::run_task(*s, host, services);  // the one-time microcode dump
-    Figures figures(state, kTaskBytes, kTaskFrames);
-    for (auto _ : state) {
-        rsp00::run_task(*s, host, services);
-        benchmark::ClobberMemory();
+    FloorRatio ratio(state, shape);
+    {
+        Figures figures(state, kTaskBytes, kTaskFrames);
+        for (auto _ : state) {
+            rsp00::run_task(*s, host, services);
+            benchmark::ClobberMemory();
+        }
     }
 }
 BENCHMARK(BM_task_rsp00_engine);
@@ -69,16 +92,19 @@ BENCHMARK(BM_task_rsp00_engine);
 void BM_task_extended_engine(benchmark::State& state) {
     Images images;
     AudioTask header;
-    compose_task(CommandSet::extended, images.rdram.data(), header);
+    const TaskShape shape = compose_task(CommandSet::extended, images.rdram.data(), header);
     place_header(images.dmem.data(), header);
     auto s = std::make_unique<extended::ExtendedState>();
     extended::initiate(*s, images.rdram.data());
     RingServices services;
     const HostMemory host = images.host();
-    Figures figures(state, kTaskBytes, kTaskFrames);
-    for (auto _ : state) {
-        extended::run_task(*s, host, services);
-        benchmark::ClobberMemory();
+    FloorRatio ratio(state, shape);
+    {
+        Figures figures(state, kTaskBytes, kTaskFrames);
+        for (auto _ : state) {
+            extended::run_task(*s, host, services);
+            benchmark::ClobberMemory();
+        }
     }
 }
 BENCHMARK(BM_task_extended_engine);
@@ -95,9 +121,10 @@ void BM_task_plugin(benchmark::State& state, const char* file, CommandSet set) {
             return;
         }
         AudioTask header;
-        compose_task(set, images.rdram.data(), header);
+        const TaskShape shape = compose_task(set, images.rdram.data(), header);
         place_header(images.dmem.data(), header);
         plugin.process_alist();  // the rsp00 build's one-time microcode dump
+        FloorRatio ratio(state, shape);
         {
             Figures figures(state, kTaskBytes, kTaskFrames);
             for (auto _ : state) {

@@ -60,5 +60,6 @@ int cmd_play(int argc, char** argv);
 int cmd_trace(int argc, char** argv);
 int cmd_disasm(int argc, char** argv);
 int cmd_convert(int argc, char** argv);
+int cmd_bench(int argc, char** argv);
 
 }  // namespace veld::host

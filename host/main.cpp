@@ -54,6 +54,8 @@ constexpr Entry kCommands[] = {
     {"disasm", veld::host::cmd_disasm,
      "[--address A] WORD...  |  [--address A] --file F --format bin|hex", "list RSP code"},
     {"convert", veld::host::cmd_convert, "IN OUT [--no-compress]", "rewrite a capture"},
+    {"bench", veld::host::cmd_bench, "PLUGIN [--voices N] [--set rsp00|extended] [--tasks N]",
+     "time a plug-in on a game-like frame against the decoder's chain floor"},
     {"demo", ::cmd_demo,
      "[--set rsp00|extended|both] [-o|--output DIR] [--plugins DIR] [--no-compress]\n"
      "               [--no-spectrogram] [-q|--quiet]",

@@ -78,17 +78,22 @@ class EnvOverride {
 
 // The Linux sound stand-in's capture mode: with VELD_SOUND_CAPTURE naming a file
 // when the plug-in creates its device, every Unlock of the ring appends the bytes
-// written to that file. The variable is set only around InitiateAudio.
+// written to that file. The variable is set only around InitiateAudio. Silent:
+// SDL's dummy driver, which plays nothing, is asked for around InitiateAudio instead.
 class StreamRecorder {
   public:
-    explicit StreamRecorder(bool active) {
+    StreamRecorder(bool active, bool silent) : silent_(silent && !active) {
         if (active) file_ = std::make_unique<TempFile>("stream");
     }
 
     void before_initiate(const PluginLibrary&) {
-        if (file_) env_ = std::make_unique<EnvOverride>("VELD_SOUND_CAPTURE", file_->path());
+        if (file_)
+            env_ = std::make_unique<EnvOverride>("VELD_SOUND_CAPTURE", file_->path());
+        else if (silent_)
+            env_ = std::make_unique<EnvOverride>("SDL_AUDIODRIVER", "dummy");
     }
     void after_initiate() { env_.reset(); }
+    void after_task() {}
     std::size_t size() const {
         std::error_code error;
         const auto n = file_ ? std::filesystem::file_size(file_->path(), error) : 0;
@@ -105,6 +110,7 @@ class StreamRecorder {
     }
 
   private:
+    bool silent_;
     std::unique_ptr<TempFile> file_;
     std::unique_ptr<EnvOverride> env_;
 };
@@ -139,20 +145,25 @@ class MessageRecorder {
 #else
 // On Windows the plug-in gets a recording DirectSound of ours in place of the
 // system's: its import of DSOUND.dll!DirectSoundCreate is redirected.
+// Silent: the same recording, its bytes dropped after every task.
 class StreamRecorder {
   public:
-    explicit StreamRecorder(bool active) : active_(active) {}
+    StreamRecorder(bool active, bool silent) : active_(active), silent_(silent && !active) {}
     void before_initiate(const PluginLibrary& library) {
-        if (active_) patch_ = std::make_unique<DsoundCapture>(library.native());
+        if (active_ || silent_) patch_ = std::make_unique<DsoundCapture>(library.native());
     }
     void after_initiate() {}
-    std::size_t size() const { return patch_ ? patch_->size() : 0; }
+    void after_task() {
+        if (silent_ && patch_) (void)patch_->take();
+    }
+    std::size_t size() const { return active_ && patch_ ? patch_->size() : 0; }
     std::vector<std::uint8_t> take() {
-        return patch_ ? patch_->take() : std::vector<std::uint8_t>{};
+        return active_ && patch_ ? patch_->take() : std::vector<std::uint8_t>{};
     }
 
   private:
     bool active_;
+    bool silent_;
     std::unique_ptr<DsoundCapture> patch_;
 };
 
@@ -241,7 +252,7 @@ std::vector<std::uint8_t> replay(const std::string& plugin_path, const Capture& 
     auto images = std::make_unique<HostImages>();
     std::copy(capture.initial_rdram.begin(), capture.initial_rdram.end(), images->rdram.begin());
 
-    StreamRecorder recorder(options.record);
+    StreamRecorder recorder(options.record, options.silent);
     AudioPlugin plugin(plugin_path);
     MessageRecorder messages(plugin.library());
     HostWindow window;
@@ -281,6 +292,8 @@ std::vector<std::uint8_t> replay(const std::string& plugin_path, const Capture& 
         apply_task(*images, capture.tasks[i]);
         if (options.before_task) options.before_task(i);
         plugin.process_alist();
+        if (options.after_task) options.after_task(i);
+        recorder.after_task();
         report(i);
         if (options.marks != nullptr) options.marks->push_back(recorder.size());
         if (options.progress) options.progress(i + 1, total);

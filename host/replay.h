@@ -20,9 +20,17 @@ struct ReplayOptions {
     // Record what the plug-in appends to its stream (render); when false the
     // plug-in plays through its own sound output (play).
     bool record = true;
+    // With record false: the plug-in streams into an output that plays nothing and
+    // records nothing (SDL's dummy driver on Linux; on Windows the recording
+    // DirectSound, whose recording is dropped), as bench needs: nobody hears it and
+    // no file is written while it is timed.
+    bool silent = false;
     ReplayProgress progress;
     // Called before each task's ProcessAList with its index: play paces itself here.
     std::function<void(std::size_t task)> before_task;
+    // Called right after each task's ProcessAList returns, with its index: bench
+    // times the call between the two.
+    std::function<void(std::size_t task)> after_task;
     // Called after the last task, before RomClosed and CloseDLL.
     std::function<void()> before_close;
     // When recording: filled with the stream's length in bytes after each task,

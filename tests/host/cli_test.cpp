@@ -3,10 +3,12 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "bench/task_lists.h"
 #include "host/capture.h"
 #include "host/replay.h"
 #include "tests/host/host_fixture.h"
@@ -87,6 +89,14 @@ TEST(Cli, ExitCodes) {
         {"play /nonexistent/a.so /nonexistent/b.vcap --rate 1", 1},  // in range: the file fails
         {"play /nonexistent/a.so /nonexistent/b.vcap --rate 10000", 1},
         {"play a.so b.vcap --rate 10001", 2},
+        {"bench --help", 0},
+        {"bench", 2},
+        {"bench a.so b.so", 2},
+        {"bench a.so --voices 0", 2},
+        {"bench a.so --voices 65", 2},
+        {"bench a.so --set rsp01", 2},
+        {"bench a.so --tasks 0", 2},
+        {"bench /nonexistent/a.so --tasks 1", 1},
     };
     for (const Case& c : cases) EXPECT_EQ(veld_host(c.args).exit_code, c.exit_code) << c.args;
 }
@@ -317,6 +327,50 @@ TEST(Cli, DamagedCaptureIsRefusedWithItsOffset) {
     const HostRun run = veld_host("trace '" + path + "' --set rsp00", true);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_NE(run.out.find("offset 7"), std::string::npos) << run.out;
+}
+
+// bench drives both builds with the lists of their own set and reports the task's
+// shape as composed; the figures themselves are the machine's and only checked for
+// being figures.
+TEST(Cli, BenchReportsTheTaskAndItsFigures) {
+    use_scratch_drives();
+    struct Case {
+        const char* plugin;
+        const char* set_option;
+        bench::CommandSet set;
+        const char* set_name;
+        std::uint32_t voices;
+    };
+    const Case cases[] = {
+        {VELD_RSP00_PLUGIN, "", bench::CommandSet::rsp00, "rsp00", 3},
+        {VELD_EXTENDED_PLUGIN, "", bench::CommandSet::extended, "extended", 24},
+        {VELD_EXTENDED_PLUGIN, "--set extended", bench::CommandSet::extended, "extended", 1},
+    };
+    for (const Case& c : cases) {
+        const HostRun run = veld_host(std::string("bench '") + c.plugin + "' --tasks 3 --voices " +
+                                      std::to_string(c.voices) + " " + c.set_option);
+        ASSERT_EQ(run.exit_code, 0) << c.plugin;
+        std::vector<std::uint8_t> rdram(kRdramSize);
+        AudioTask header{};
+        const bench::TaskShape shape =
+            bench::compose_task(c.set, rdram.data(), header, 0, c.voices);
+        const auto got = lines(run.out);
+        ASSERT_EQ(got.size(), 7u) << run.out;
+        EXPECT_EQ(got[0], std::string("plugin: ") + c.plugin);
+        EXPECT_EQ(got[1], std::string("set: ") + c.set_name + ", " + std::to_string(c.voices) +
+                              " voices, 533 output frames per task in 3 chunks");
+        EXPECT_EQ(got[2], "per task: " + std::to_string(shape.decoded) + " samples decoded, " +
+                              std::to_string(shape.resampled) + " resampled, " +
+                              std::to_string(shape.mixed) + " mixed");
+        EXPECT_EQ(shape.mixed, 533 * c.voices);
+        EXPECT_EQ(shape.resampled, (533 + 3 * 16) * c.voices);
+        for (std::size_t k : {3u, 4u, 5u, 6u}) {
+            const std::size_t colon = got[k].find(": ");
+            ASSERT_NE(colon, std::string::npos) << got[k];
+            EXPECT_GT(std::strtod(got[k].c_str() + colon + 2, nullptr), 0.0) << got[k];
+        }
+        EXPECT_EQ(got[6].rfind("ratio to floor: ", 0), 0u) << got[6];
+    }
 }
 
 }  // namespace

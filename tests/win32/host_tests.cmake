@@ -39,3 +39,14 @@ add_test(NAME win32.host.stop
     --exe $<TARGET_FILE:veld-host>
     --rsp00-dll $<TARGET_FILE:${VELD_RSP00_DLL}>)
 set_tests_properties(win32.host.stop PROPERTIES LABELS "wine" TIMEOUT 300 SKIP_RETURN_CODE 77)
+
+# veld-host.exe bench through each DLL under Wine, with no sound server: the plug-in
+# streams into the recording DirectSound, and the report ends with the ratio.
+foreach(build rsp00 extended)
+  string(TOUPPER ${build} _B)
+  veld_wine_test(win32.host.${build}.bench
+    ARGS --sound none -- $<TARGET_FILE:veld-host> bench $<TARGET_FILE:${VELD_${_B}_DLL}>
+      --set ${build} --tasks 5
+    PROPERTIES PASS_REGULAR_EXPRESSION "ratio to floor: [0-9]+\\.[0-9][0-9]"
+      FAIL_REGULAR_EXPRESSION "FAIL: ")
+endforeach()

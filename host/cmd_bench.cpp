@@ -1,0 +1,122 @@
+// veld-host bench PLUGIN: times an audio plug-in on the game-like frame, as a host
+// drives it, against the decoder's chain floor measured in the same process.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/chain_floor.h"
+#include "bench/task_lists.h"
+#include "host/cli.h"
+#include "host/replay.h"
+
+namespace veld::host {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t kDefaultTasks = 2000;
+constexpr std::uint32_t kWarmupTasks = 20;  // not counted: the rsp00 build's dump, cold caches
+constexpr std::uint32_t kFloorRuns = 201;
+constexpr double kTaskSeconds = double{bench::kTaskFrames} / kStreamRate;
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+bench::CommandSet parse_set(const std::string& name) {
+    if (name == "rsp00") return bench::CommandSet::rsp00;
+    if (name == "extended") return bench::CommandSet::extended;
+    throw UsageError{"--set must be rsp00 or extended, not \"" + name + "\""};
+}
+
+// Without --set: the set the file's name says (veld_audio_rsp00), else extended.
+std::string default_set(const std::string& plugin) {
+    const std::size_t slash = plugin.find_last_of("/\\");
+    const std::string file = slash == std::string::npos ? plugin : plugin.substr(slash + 1);
+    return file.find("rsp00") != std::string::npos ? "rsp00" : "extended";
+}
+
+}  // namespace
+
+int cmd_bench(int argc, char** argv) {
+    Args args(argc, argv, 1);
+    if (args.wants_help()) {
+        std::printf(
+            "usage: veld-host bench PLUGIN [--voices N] [--set rsp00|extended] [--tasks N]\n"
+            "Times the audio plug-in PLUGIN on a game-like frame, driven through its\n"
+            "exports as an emulator drives it: N voices (default 24, at most %u), 533\n"
+            "output frames in three chunks per task, each voice loading, decoding,\n"
+            "resampling and mixing under a ramp. The plug-in's sound goes nowhere: it\n"
+            "streams into an output that plays nothing.\n"
+            "Prints the median time per task over --tasks tasks (default %u, after %u\n"
+            "not counted), how many times faster than real time that is (a task is\n"
+            "1/60 s of sound), and its ratio to the decoder's chain floor: the same\n"
+            "number of samples as the task decodes, each a multiply, add, shift and\n"
+            "clamp on the one before, timed in this process just before the tasks.\n"
+            "--set: the command set the lists are built for (default: rsp00 when the\n"
+            "file's name contains \"rsp00\", else extended).\n",
+            bench::kMaxTaskVoices, kDefaultTasks, kWarmupTasks);
+        return kExitOk;
+    }
+    const auto voices_text = args.value("--voices");
+    const auto set_text = args.value("--set");
+    const auto tasks_text = args.value("--tasks");
+    const std::vector<std::string> files = args.positional();
+    if (files.size() != 1) throw UsageError{"expected one PLUGIN"};
+    const std::uint32_t voices =
+        voices_text ? parse_u32(*voices_text, "--voices") : bench::kTaskVoices;
+    if (voices == 0 || voices > bench::kMaxTaskVoices)
+        throw UsageError{"--voices must be 1 to " + std::to_string(bench::kMaxTaskVoices)};
+    const std::uint32_t tasks = tasks_text ? parse_u32(*tasks_text, "--tasks") : kDefaultTasks;
+    if (tasks == 0 || tasks > 1000000) throw UsageError{"--tasks must be 1 to 1000000"};
+    const std::string set_name = set_text ? *set_text : default_set(files[0]);
+    const bench::CommandSet set = parse_set(set_name);
+
+    // The task, composed once into the capture's RDRAM; every task replays the same
+    // list, the voices going on from their saved records.
+    Capture capture;
+    capture.command_set = set_name;
+    capture.initial_rdram.assign(kRdramSize, 0);
+    AudioTask header{};
+    const bench::TaskShape shape =
+        bench::compose_task(set, capture.initial_rdram.data(), header, 0, voices);
+    capture.tasks.resize(kWarmupTasks + tasks);
+    for (CaptureTask& t : capture.tasks) t.header = header;
+
+    const double floor_ns = bench::decode_chain_ns(shape.decoded, kFloorRuns);
+
+    std::vector<double> task_ns;
+    task_ns.reserve(tasks);
+    Clock::time_point start;
+    ReplayOptions options;
+    options.record = false;
+    options.silent = true;
+    options.before_task = [&](std::size_t) { start = Clock::now(); };
+    options.after_task = [&](std::size_t i) {
+        const auto end = Clock::now();
+        if (i >= kWarmupTasks)
+            task_ns.push_back(std::chrono::duration<double, std::nano>(end - start).count());
+    };
+    replay(files[0], capture, options);
+
+    const double task = median(task_ns);
+    const double fastest = *std::min_element(task_ns.begin(), task_ns.end());
+    std::printf("plugin: %s\n", files[0].c_str());
+    std::printf("set: %s, %u voices, %u output frames per task in 3 chunks\n", set_name.c_str(),
+                voices, bench::kTaskFrames);
+    std::printf("per task: %u samples decoded, %u resampled, %u mixed\n", shape.decoded,
+                shape.resampled, shape.mixed);
+    std::printf("chain floor: %.2f us (%u chained samples, %.3f ns each; median of %u runs)\n",
+                floor_ns / 1000, shape.decoded, floor_ns / shape.decoded, kFloorRuns);
+    std::printf("task: %.2f us median of %u tasks (fastest %.2f us)\n", task / 1000, tasks,
+                fastest / 1000);
+    std::printf("times real time: %.1f\n", kTaskSeconds * 1e9 / task);
+    std::printf("ratio to floor: %.2f\n", task / floor_ns);
+    return kExitOk;
+}
+
+}  // namespace veld::host
