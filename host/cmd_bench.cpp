@@ -18,8 +18,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kDefaultTasks = 2000;
-constexpr std::uint32_t kWarmupTasks = 20;  // not counted: the rsp00 build's dump, cold caches
-constexpr std::uint32_t kFloorRuns = 201;
+constexpr std::uint32_t kWarmupTasks = 20;    // not counted: the rsp00 build's dump, cold caches
+constexpr std::uint32_t kFloorRuns = 51;      // before the first task
+constexpr std::uint32_t kFloorEvery = 100;    // tasks
+constexpr std::uint32_t kFloorBlockRuns = 5;  // before each block of tasks
 constexpr double kTaskSeconds = double{bench::kTaskFrames} / kStreamRate;
 
 double median(std::vector<double> v) {
@@ -56,10 +58,11 @@ int cmd_bench(int argc, char** argv) {
             "not counted), how many times faster than real time that is (a task is\n"
             "1/60 s of sound), and its ratio to the decoder's chain floor: the same\n"
             "number of samples as the task decodes, each a multiply, add, shift and\n"
-            "clamp on the one before, timed in this process just before the tasks.\n"
+            "clamp on the one before, timed in this process just before the tasks and\n"
+            "before every block of %u of them.\n"
             "--set: the command set the lists are built for (default: rsp00 when the\n"
             "file's name contains \"rsp00\", else extended).\n",
-            bench::kMaxTaskVoices, kDefaultTasks, kWarmupTasks);
+            bench::kMaxTaskVoices, kDefaultTasks, kWarmupTasks, kFloorEvery);
         return kExitOk;
     }
     const auto voices_text = args.value("--voices");
@@ -87,7 +90,15 @@ int cmd_bench(int argc, char** argv) {
     capture.tasks.resize(kWarmupTasks + tasks);
     for (CaptureTask& t : capture.tasks) t.header = header;
 
-    const double floor_ns = bench::decode_chain_ns(shape.decoded, kFloorRuns);
+    // The floor is timed just before the tasks, and again before every block of
+    // kFloorEvery tasks, so that a change of the core's clock or of the machine's load
+    // in between moves both figures alike.
+    std::vector<double> floor_ns;
+    const auto time_floor = [&](std::uint32_t runs) {
+        for (std::uint32_t k = 0; k < runs; ++k)
+            floor_ns.push_back(bench::decode_chain_ns(shape.decoded, 1));
+    };
+    time_floor(kFloorRuns);
 
     std::vector<double> task_ns;
     task_ns.reserve(tasks);
@@ -95,7 +106,10 @@ int cmd_bench(int argc, char** argv) {
     ReplayOptions options;
     options.record = false;
     options.silent = true;
-    options.before_task = [&](std::size_t) { start = Clock::now(); };
+    options.before_task = [&](std::size_t i) {
+        if (i >= kWarmupTasks && (i - kWarmupTasks) % kFloorEvery == 0) time_floor(kFloorBlockRuns);
+        start = Clock::now();
+    };
     options.after_task = [&](std::size_t i) {
         const auto end = Clock::now();
         if (i >= kWarmupTasks)
@@ -104,6 +118,7 @@ int cmd_bench(int argc, char** argv) {
     replay(files[0], capture, options);
 
     const double task = median(task_ns);
+    const double floor = median(floor_ns);
     const double fastest = *std::min_element(task_ns.begin(), task_ns.end());
     std::printf("plugin: %s\n", files[0].c_str());
     std::printf("set: %s, %u voices, %u output frames per task in 3 chunks\n", set_name.c_str(),
@@ -111,11 +126,12 @@ int cmd_bench(int argc, char** argv) {
     std::printf("per task: %u samples decoded, %u resampled, %u mixed\n", shape.decoded,
                 shape.resampled, shape.mixed);
     std::printf("chain floor: %.2f us (%u chained samples, %.3f ns each; median of %u runs)\n",
-                floor_ns / 1000, shape.decoded, floor_ns / shape.decoded, kFloorRuns);
+                floor / 1000, shape.decoded, floor / shape.decoded,
+                static_cast<unsigned>(floor_ns.size()));
     std::printf("task: %.2f us median of %u tasks (fastest %.2f us)\n", task / 1000, tasks,
                 fastest / 1000);
     std::printf("times real time: %.1f\n", kTaskSeconds * 1e9 / task);
-    std::printf("ratio to floor: %.2f\n", task / floor_ns);
+    std::printf("ratio to floor: %.2f\n", task / floor);
     return kExitOk;
 }
 
