@@ -44,12 +44,26 @@ struct VolumeRows {
     std::uint16_t lo0[kLaneRun], top0[kLaneRun], lo1[kLaneRun], top1[kLaneRun];
 
     // Samples first .. first + count - 1 at the weights w0 and w1; row by row, so each
-    // row's run is one or two vector stores.
+    // row's run is one or two vector stores. A block of 8 (a ramp's step) is one store a
+    // row: plain loops of a known count, which the compiler turns into vector stores
+    // where a library fill_n of a short run stays a call and a scalar loop.
     void fill(std::uint32_t first, std::uint32_t count, Weight16 w0, Weight16 w1) {
-        std::fill_n(lo0 + first, count, w0.lo);
-        std::fill_n(top0 + first, count, w0.lo_top);
-        std::fill_n(lo1 + first, count, w1.lo);
-        std::fill_n(top1 + first, count, w1.lo_top);
+        if (count == 8) {
+            put(lo0 + first, w0.lo, 8);
+            put(top0 + first, w0.lo_top, 8);
+            put(lo1 + first, w1.lo, 8);
+            put(top1 + first, w1.lo_top, 8);
+        } else {
+            put(lo0 + first, w0.lo, count);
+            put(top0 + first, w0.lo_top, count);
+            put(lo1 + first, w1.lo, count);
+            put(top1 + first, w1.lo_top, count);
+        }
+    }
+
+  private:
+    static void put(std::uint16_t* row, std::uint16_t v, std::uint32_t count) {
+        for (std::uint32_t j = 0; j < count; ++j) row[j] = v;
     }
 };
 
