@@ -2,6 +2,12 @@
 // RDRAM record reached through the build's ResampleRdram, and its inner span.
 #include "kernels/resample.h"
 
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace veld::kernels {
 namespace {
 
@@ -23,25 +29,95 @@ inline std::int32_t interpolate(std::int32_t s0, std::int32_t s1, std::int32_t f
 
 }  // namespace
 
+namespace {
+
+// One output of the span, in the arithmetic the vector form below reproduces lane by lane.
+inline std::int16_t span_sample(const std::int16_t* source, std::uint32_t p) {
+    const std::uint32_t i = p >> 16;
+    const std::int32_t s0 = source[i];
+    if constexpr (sizeof(void*) >= 8) {
+        // A 64-bit host takes the 33-bit product in one multiply.
+        const std::int64_t delta = std::int64_t{p & 0xffff} * (source[i + 1] - s0);
+        return static_cast<std::int16_t>(s0 + static_cast<std::int32_t>(delta >> 16));
+    } else {
+        return static_cast<std::int16_t>(
+            interpolate(s0, source[i + 1], static_cast<std::int32_t>(p & 0xffff)));
+    }
+}
+
+#if defined(__SSE2__)
+// Eight outputs a step, with no gathers. Each output's two cells are adjacent, so one
+// 32-bit load at the output's own index brings both (s0 in the low half, s1 in the
+// high half); the loads go in scalar, the arithmetic in vector lanes. The fractions are
+// the positions' low halves, which advance by the step modulo 65536: eight of them
+// step together in 16-bit lanes. Per output, interpolate() exactly: with fh = f >> 1
+// and fl = f & 1, one multiply-add of (s0, s1) by (-fh, fh) gives fh * (s1 - s0), one
+// by (-1, 1) gives s1 - s0 for the half-unit term, and the result lies between s0 and
+// s1, so the final pack to 16 bits never saturates.
+std::uint32_t span_lanes(const std::int16_t* __restrict source,
+                         std::int16_t* __restrict destination, std::uint32_t count,
+                         std::uint32_t position, std::uint32_t step) {
+    const std::uint32_t blocks = count / 8;
+    if (blocks == 0) return 0;
+    const auto f16 = [&](std::uint32_t k) {
+        return static_cast<short>(static_cast<std::uint16_t>(position + k * step));
+    };
+    __m128i fraction =
+        _mm_setr_epi16(f16(0), f16(1), f16(2), f16(3), f16(4), f16(5), f16(6), f16(7));
+    const __m128i advance =
+        _mm_set1_epi16(static_cast<short>(static_cast<std::uint16_t>(8 * step)));
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i difference = _mm_set1_epi32(0x0001FFFF);  // (s0, s1) . (-1, 1)
+    const __m128i first = _mm_set1_epi32(0x00000001);       // (s0, s1) . (1, 0)
+    const auto pair = [source](std::uint32_t p) {
+        std::int32_t both;
+        std::memcpy(&both, source + (p >> 16), sizeof both);
+        return _mm_cvtsi32_si128(both);
+    };
+    const auto four = [&](std::uint32_t p) {
+        const __m128i a = _mm_unpacklo_epi32(pair(p), pair(p + step));
+        const __m128i b = _mm_unpacklo_epi32(pair(p + 2 * step), pair(p + 3 * step));
+        return _mm_unpacklo_epi64(a, b);
+    };
+    const auto lanes = [&](__m128i cells, __m128i weights, __m128i odd) {
+        const __m128i scaled = _mm_madd_epi16(cells, weights);  // fh * (s1 - s0)
+        const __m128i d = _mm_madd_epi16(cells, difference);
+        const __m128i half = _mm_srai_epi32(_mm_and_si128(d, odd), 1);
+        const __m128i t = _mm_srai_epi32(_mm_add_epi32(scaled, half), 15);
+        return _mm_add_epi32(_mm_madd_epi16(cells, first), t);
+    };
+    std::uint32_t p = position;
+    for (std::uint32_t b = 0; b < blocks; ++b) {
+        const __m128i fh = _mm_srli_epi16(fraction, 1);
+        const __m128i minus_fh = _mm_sub_epi16(zero, fh);
+        const __m128i odd = _mm_sub_epi16(zero, _mm_and_si128(fraction, one));  // 0 or -1
+        const __m128i low =
+            lanes(four(p), _mm_unpacklo_epi16(minus_fh, fh), _mm_unpacklo_epi16(odd, odd));
+        const __m128i high = lanes(four(p + 4 * step), _mm_unpackhi_epi16(minus_fh, fh),
+                                   _mm_unpackhi_epi16(odd, odd));
+        const __m128i out = _mm_packs_epi32(low, high);
+        std::memcpy(destination + 8 * b, &out, sizeof out);
+        fraction = _mm_add_epi16(fraction, advance);
+        p += 8 * step;
+    }
+    return 8 * blocks;
+}
+#endif
+
+}  // namespace
+
 void resample_span(const std::int16_t* __restrict source, std::int16_t* __restrict destination,
                    std::uint32_t count, std::uint32_t position, std::uint32_t step) {
-    // Two loads at a moving index per sample and no chain between samples but the
-    // position's add: a scalar loop of a dozen instructions, which SSE2 without
-    // gathers cannot beat. A 64-bit host takes the 33-bit product in one multiply;
-    // a 32-bit one keeps to the split product of interpolate().
+    // No chain between outputs but the position's add. Where SSE2 exists (every x86-64
+    // and every DLL) the vector form takes whole blocks of eight; the rest, and other
+    // processors, one output at a time.
+    std::uint32_t k = 0;
+#if defined(__SSE2__)
+    k = span_lanes(source, destination, count, position, step);
+#endif
 #pragma GCC unroll 4
-    for (std::uint32_t k = 0; k < count; ++k) {
-        const std::uint32_t p = position + k * step;
-        const std::uint32_t i = p >> 16;
-        const std::int32_t s0 = source[i];
-        if constexpr (sizeof(void*) >= 8) {
-            const std::int64_t delta = std::int64_t{p & 0xffff} * (source[i + 1] - s0);
-            destination[k] = static_cast<std::int16_t>(s0 + static_cast<std::int32_t>(delta >> 16));
-        } else {
-            destination[k] = static_cast<std::int16_t>(
-                interpolate(s0, source[i + 1], static_cast<std::int32_t>(p & 0xffff)));
-        }
-    }
+    for (; k < count; ++k) destination[k] = span_sample(source, position + k * step);
 }
 
 void resample(CellStore dmem, const ResampleArgs& args, ResampleRdram& rdram) {

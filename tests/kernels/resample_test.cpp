@@ -194,6 +194,45 @@ TEST(Resample, EdgesOfTheOneRunPathAgreeWithTheModel) {
     }
 }
 
+// The span on its own against the model's interpolation: every count from 0 to 40 (the
+// vector form's blocks of eight and every tail), the extreme cells side by side, steps
+// from zero to the largest speed's, fractions next to 0xffff and positions up to the
+// top of the range the span allows.
+TEST(Resample, SpanAgreesWithTheModelAtEveryCountAndExtreme) {
+    struct Case {
+        std::uint32_t position;
+        std::uint32_t step;
+    };
+    const Case cases[] = {
+        {0, 0},       {0xFFFF, 0},       {0x1234, 0x8000},     {0xFFFF, 0x10000}, {0x8001, 0xFFFF},
+        {0, 0x1FFFE}, {0xFFFE, 0x1FFFF}, {0x7FF00000, 0x2001}, {0x3FFF, 0x4000},  {0xC000, 0xBFFF},
+    };
+    std::mt19937 rng(5);
+    for (const Case& c : cases) {
+        for (std::uint32_t count = 0; count <= 40; ++count) {
+            const auto last =
+                static_cast<std::uint32_t>((c.position + std::uint64_t{c.step} * count) >> 16);
+            std::vector<std::int16_t> cells(last + 2);
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                const std::uint32_t pick = rng() % 4;
+                cells[i] = static_cast<std::int16_t>(pick == 0   ? -32768
+                                                     : pick == 1 ? 32767
+                                                                 : static_cast<int>(rng()));
+            }
+            std::vector<std::int16_t> out(count + 1, 77);
+            resample_span(cells.data(), out.data(), count, c.position, c.step);
+            for (std::uint32_t k = 0; k < count; ++k) {
+                const std::uint64_t p = c.position + std::uint64_t{c.step} * k;
+                const std::int64_t s0 = cells[p >> 16], s1 = cells[(p >> 16) + 1];
+                const std::int64_t expected =
+                    s0 + test::floor_div(static_cast<std::int64_t>(p & 0xFFFF) * (s1 - s0), 65536);
+                ASSERT_EQ(out[k], expected) << c.position << " step " << c.step << " k " << k;
+            }
+            ASSERT_EQ(out[count], 77) << "written past the count";
+        }
+    }
+}
+
 TEST(Rsp00ResampleRdram, ReadsUnderTheFourMegabyteMaskWritesTheWholeAddress) {
     auto rdram = test::make_rdram();
     test::put_word(rdram, 0x100, 0x11112222);
