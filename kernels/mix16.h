@@ -12,6 +12,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace veld::kernels {
 
@@ -43,27 +48,33 @@ constexpr std::uint32_t kLaneRun = 256;
 struct VolumeRows {
     std::uint16_t lo0[kLaneRun], top0[kLaneRun], lo1[kLaneRun], top1[kLaneRun];
 
-    // Samples first .. first + count - 1 at the weights w0 and w1; row by row, so each
-    // row's run is one or two vector stores. A block of 8 (a ramp's step) is one store a
-    // row: plain loops of a known count, which the compiler turns into vector stores
-    // where a library fill_n of a short run stays a call and a scalar loop.
+    // Samples first .. first + count - 1 at the weights w0 and w1, row by row. A block
+    // of 8 (a ramp's step) is one vector store a row; written out, since the compiler
+    // keeps a short fill, or a helper with a count, as a call and a scalar loop.
     void fill(std::uint32_t first, std::uint32_t count, Weight16 w0, Weight16 w1) {
         if (count == 8) {
-            put(lo0 + first, w0.lo, 8);
-            put(top0 + first, w0.lo_top, 8);
-            put(lo1 + first, w1.lo, 8);
-            put(top1 + first, w1.lo_top, 8);
-        } else {
-            put(lo0 + first, w0.lo, count);
-            put(top0 + first, w0.lo_top, count);
-            put(lo1 + first, w1.lo, count);
-            put(top1 + first, w1.lo_top, count);
+            put8(lo0 + first, w0.lo);
+            put8(top0 + first, w0.lo_top);
+            put8(lo1 + first, w1.lo);
+            put8(top1 + first, w1.lo_top);
+            return;
+        }
+        for (std::uint32_t j = first; j < first + count; ++j) {
+            lo0[j] = w0.lo;
+            top0[j] = w0.lo_top;
+            lo1[j] = w1.lo;
+            top1[j] = w1.lo_top;
         }
     }
 
   private:
-    static void put(std::uint16_t* row, std::uint16_t v, std::uint32_t count) {
-        for (std::uint32_t j = 0; j < count; ++j) row[j] = v;
+    static void put8(std::uint16_t* row, std::uint16_t v) {
+#if defined(__SSE2__)
+        const __m128i eight = _mm_set1_epi16(static_cast<short>(v));
+        std::memcpy(row, &eight, sizeof eight);
+#else
+        for (unsigned j = 0; j < 8; ++j) row[j] = v;
+#endif
     }
 };
 
