@@ -333,7 +333,7 @@ TEST(Cli, DamagedCaptureIsRefusedWithItsOffset) {
 // shape as composed; the figures themselves are the machine's and only checked for
 // being figures.
 TEST(Cli, BenchReportsTheTaskAndItsFigures) {
-    use_scratch_drives();
+    const ScratchDrives drives;
     struct Case {
         const char* plugin;
         const char* set_option;
