@@ -19,11 +19,12 @@ bool rdram_holds(std::uint32_t r, std::uint32_t bytes) {
 
 }  // namespace
 
+namespace {
+
 // A group as a host word is a console word with its halves exchanged: one rotate,
 // which the compiler vectorises; a processor with AVX2 takes 32 bytes a step.
-VELD_WIDE_KERNEL void exchange_copy(void* destination, const void* source, std::size_t groups) {
-    auto* __restrict dst = static_cast<std::uint8_t*>(destination);
-    const auto* __restrict src = static_cast<const std::uint8_t*>(source);
+VELD_WIDE_KERNEL void exchange_groups(std::uint8_t* __restrict dst,
+                                      const std::uint8_t* __restrict src, std::size_t groups) {
 #pragma GCC unroll 4
     for (std::size_t g = 0; g < groups; ++g) {
         std::uint32_t v;
@@ -31,6 +32,13 @@ VELD_WIDE_KERNEL void exchange_copy(void* destination, const void* source, std::
         v = (v >> 16) | (v << 16);
         std::memcpy(dst + 4 * g, &v, 4);
     }
+}
+
+}  // namespace
+
+void exchange_copy(void* destination, const void* source, std::size_t groups) {
+    VELD_WIDE_CALL(exchange_groups)
+    (static_cast<std::uint8_t*>(destination), static_cast<const std::uint8_t*>(source), groups);
 }
 
 void load_exchanged(CellStore store, std::uint32_t d, const std::uint8_t* rdram, std::uint32_t r,
