@@ -89,7 +89,7 @@ void mix_gain(ExtendedState& state, std::uint32_t d, std::uint32_t s, std::uint3
     const std::uint32_t from = ExtendedDmem::index(s >> 1);
     if (runs_apart(to, count, from, count)) {
         // Separate runs: one pass the compiler vectorises.
-        VELD_WIDE_CALL(mix_gain_run)(m.cells + to, m.cells + from, count, g);
+        VELD_WIDE_CALL(mix_gain_run, m.cells + to, m.cells + from, count, g);
         return;
     }
     for (std::uint32_t k = 0; k < count; ++k) {

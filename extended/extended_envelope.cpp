@@ -142,9 +142,9 @@ void env_mixer(ExtendedState& state, std::uint32_t input, std::uint32_t out_1, s
         }
         if (in_range) {
             if (!ramped && g0 == 0 && g1 == 0)
-                VELD_WIDE_CALL(mix_apart)(m, b, total, rows, false, {}, {});
+                VELD_WIDE_CALL(mix_apart, m, b, total, rows, false, {}, {});
             else
-                VELD_WIDE_CALL(mix_apart)(m, b, total, rows, true, weight16(g0), weight16(g1));
+                VELD_WIDE_CALL(mix_apart, m, b, total, rows, true, weight16(g0), weight16(g1));
             return;
         }
         // Volumes outside 0..65535 (not from the set-up commands): the loops below.

@@ -18,7 +18,7 @@ VELD_WIDE_KERNEL void zip_lanes(std::int16_t* __restrict out, const std::int16_t
 
 void zip_frames(std::int16_t* out, const std::int16_t* left, const std::int16_t* right,
                 std::size_t frames) {
-    VELD_WIDE_CALL(zip_lanes)(out, left, right, frames);
+    VELD_WIDE_CALL(zip_lanes, out, left, right, frames);
 }
 
 }  // namespace veld::kernels

@@ -2,7 +2,7 @@
 // the same bits: only the width of the vector lanes differs.
 //
 // A kernel is written once, marked VELD_WIDE_KERNEL, and called as
-// VELD_WIDE_CALL(kernel)(arguments...):
+// VELD_WIDE_CALL(kernel, arguments...):
 // - x86-64 ELF builds with GCC (the Linux plug-ins): GCC builds the marked function
 //   twice and the dynamic loader picks the form the processor runs (a GNU indirect
 //   function) once, when the library is loaded; the call is a plain call.
@@ -17,7 +17,7 @@
 #if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(__clang__)
 
 #define VELD_WIDE_KERNEL __attribute__((target_clones("avx2", "default")))
-#define VELD_WIDE_CALL(kernel) kernel
+#define VELD_WIDE_CALL(kernel, ...) kernel(__VA_ARGS__)
 
 #elif defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 
@@ -44,11 +44,11 @@ struct WideForms<Kernel> {
 }  // namespace veld::kernels
 
 #define VELD_WIDE_KERNEL __attribute__((always_inline)) inline
-#define VELD_WIDE_CALL(kernel) ::veld::kernels::WideForms<kernel>::chosen
+#define VELD_WIDE_CALL(kernel, ...) ::veld::kernels::WideForms<kernel>::chosen(__VA_ARGS__)
 
 #else
 
 #define VELD_WIDE_KERNEL
-#define VELD_WIDE_CALL(kernel) kernel
+#define VELD_WIDE_CALL(kernel, ...) kernel(__VA_ARGS__)
 
 #endif

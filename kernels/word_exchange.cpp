@@ -37,8 +37,8 @@ VELD_WIDE_KERNEL void exchange_groups(std::uint8_t* __restrict dst,
 }  // namespace
 
 void exchange_copy(void* destination, const void* source, std::size_t groups) {
-    VELD_WIDE_CALL(exchange_groups)
-    (static_cast<std::uint8_t*>(destination), static_cast<const std::uint8_t*>(source), groups);
+    VELD_WIDE_CALL(exchange_groups, static_cast<std::uint8_t*>(destination),
+                   static_cast<const std::uint8_t*>(source), groups);
 }
 
 void load_exchanged(CellStore store, std::uint32_t d, const std::uint8_t* rdram, std::uint32_t r,

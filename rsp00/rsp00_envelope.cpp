@@ -198,8 +198,8 @@ void mix_envelope(Rsp00State& s, std::uint32_t in, std::uint32_t out, std::uint3
                 step(g.v0, r0, t0);
             }
             if (lanes) {
-                VELD_WIDE_CALL(mix_lanes)
-                (l, first, run, rows, kernels::weight16(g.g1), kernels::weight16(g.g0));
+                VELD_WIDE_CALL(mix_lanes, l, first, run, rows, kernels::weight16(g.g1),
+                               kernels::weight16(g.g0));
             } else {
                 for (std::uint32_t b = 0; b < run / kBlock; ++b)
                     mix_fast(l, first + kBlock * b, kBlock, blocks[b]);
@@ -212,9 +212,8 @@ void mix_envelope(Rsp00State& s, std::uint32_t in, std::uint32_t out, std::uint3
             const kernels::Weight16 w0 = kernels::weight16(g.v0), w1 = kernels::weight16(g.v1);
             rows.fill(0, std::min(n, kernels::kLaneRun), w0, w1);
             for (std::uint32_t first = 0; first < n; first += kernels::kLaneRun)
-                VELD_WIDE_CALL(mix_lanes)
-                (l, first, std::min(kernels::kLaneRun, n - first), rows, kernels::weight16(g.g1),
-                 kernels::weight16(g.g0));
+                VELD_WIDE_CALL(mix_lanes, l, first, std::min(kernels::kLaneRun, n - first), rows,
+                               kernels::weight16(g.g1), kernels::weight16(g.g0));
         } else {
             mix_fast(l, 0, n, g);
         }
