@@ -4,12 +4,14 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bench/chain_floor.h"
 #include "bench/task_lists.h"
 #include "host/cli.h"
+#include "host/plugin_loader.h"
 #include "host/replay.h"
 
 namespace veld::host {
@@ -35,13 +37,6 @@ bench::CommandSet parse_set(const std::string& name) {
     throw UsageError{"--set must be rsp00 or extended, not \"" + name + "\""};
 }
 
-// Without --set: the set the file's name says (veld_audio_rsp00), else extended.
-std::string default_set(const std::string& plugin) {
-    const std::size_t slash = plugin.find_last_of("/\\");
-    const std::string file = slash == std::string::npos ? plugin : plugin.substr(slash + 1);
-    return file.find("rsp00") != std::string::npos ? "rsp00" : "extended";
-}
-
 }  // namespace
 
 int cmd_bench(int argc, char** argv) {
@@ -60,8 +55,8 @@ int cmd_bench(int argc, char** argv) {
             "number of samples as the task decodes, each a multiply, add, shift and\n"
             "clamp on the one before, timed in this process just before the tasks and\n"
             "before every block of %u of them.\n"
-            "--set: the command set the lists are built for (default: rsp00 when the\n"
-            "file's name contains \"rsp00\", else extended).\n",
+            "--set: the command set the lists are built for (default: the one the\n"
+            "file's name says, as for info).\n",
             bench::kMaxTaskVoices, kDefaultTasks, kWarmupTasks, kFloorEvery);
         return kExitOk;
     }
@@ -76,7 +71,10 @@ int cmd_bench(int argc, char** argv) {
         throw UsageError{"--voices must be 1 to " + std::to_string(bench::kMaxTaskVoices)};
     const std::uint32_t tasks = tasks_text ? parse_u32(*tasks_text, "--tasks") : kDefaultTasks;
     if (tasks == 0 || tasks > 1000000) throw UsageError{"--tasks must be 1 to 1000000"};
-    const std::string set_name = set_text ? *set_text : default_set(files[0]);
+    const std::optional<std::string> named = plugin_command_set(files[0]);
+    if (!set_text && !named)
+        throw UsageError{"the file name names neither rsp00 nor extended: give --set"};
+    const std::string set_name = set_text ? *set_text : *named;
     const bench::CommandSet set = parse_set(set_name);
 
     // The task, composed once into the capture's RDRAM; every task replays the same

@@ -96,7 +96,8 @@ TEST(Cli, ExitCodes) {
         {"bench a.so --voices 65", 2},
         {"bench a.so --set rsp01", 2},
         {"bench a.so --tasks 0", 2},
-        {"bench /nonexistent/a.so --tasks 1", 1},
+        {"bench a.so --tasks 5", 2},  // the file name names no command set
+        {"bench /nonexistent/veld_audio_rsp00.so --tasks 1", 1},
     };
     for (const Case& c : cases) EXPECT_EQ(veld_host(c.args).exit_code, c.exit_code) << c.args;
 }
