@@ -70,7 +70,7 @@ int cmd_bench(int argc, char** argv) {
     if (voices == 0 || voices > bench::kMaxTaskVoices)
         throw UsageError{"--voices must be 1 to " + std::to_string(bench::kMaxTaskVoices)};
     const std::uint32_t tasks = tasks_text ? parse_u32(*tasks_text, "--tasks") : kDefaultTasks;
-    if (tasks == 0 || tasks > 1000000) throw UsageError{"--tasks must be 1 to 1000000"};
+    if (tasks == 0 || tasks > 100000) throw UsageError{"--tasks must be 1 to 100000"};
     const std::optional<std::string> named = plugin_command_set(files[0]);
     if (!set_text && !named)
         throw UsageError{"the file name names neither rsp00 nor extended: give --set"};

@@ -98,6 +98,10 @@ TEST(Cli, ExitCodes) {
         {"bench a.so --tasks 0", 2},
         {"bench a.so --tasks 5", 2},  // the file name names no command set
         {"bench /nonexistent/veld_audio_rsp00.so --tasks 1", 1},
+        // Each count at its edge (in range: the missing file fails) and one past it.
+        {"bench /nonexistent/veld_audio_rsp00.so --voices 64 --tasks 100000", 1},
+        {"bench /nonexistent/veld_audio_rsp00.so --voices 1 --tasks 1", 1},
+        {"bench a.so --tasks 100001", 2},
     };
     for (const Case& c : cases) EXPECT_EQ(veld_host(c.args).exit_code, c.exit_code) << c.args;
 }
