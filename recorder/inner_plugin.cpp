@@ -68,12 +68,14 @@ std::unique_ptr<InnerPlugin> load_inner_plugin(const std::string& path, const vo
         error = path + " is not an audio plug-in: it has no GetDllInfo.";
         return nullptr;
     }
-    if (!check_inner_plugin(*plugin, self, error)) return nullptr;
-    if (!missing.empty()) {
-        error = path + " is not an audio plug-in: it lacks " + missing + ".";
-        return nullptr;
-    }
-    return plugin;
+    const bool usable = check_inner_plugin(*plugin, self, error);
+    if (usable && missing.empty()) return plugin;
+    if (usable) error = path + " is not an audio plug-in: it lacks " + missing + ".";
+    // A library that was asked its name is closed as a host closes one, then
+    // unloaded; the recorder itself is refused before it is asked anything.
+    if (reinterpret_cast<const void*>(e.get_dll_info) != self && e.close_dll != nullptr)
+        e.close_dll();
+    return nullptr;
 }
 
 }  // namespace veld::recorder

@@ -40,7 +40,7 @@ struct InnerPlugin {
 // Opens `path` and checks it. `self` is the recorder's own GetDllInfo: a library
 // that resolves to it, or that names itself a Veld Recorder, is refused. nullptr
 // with `error` set, for the user ("<path> is not an audio plug-in: ..."), when the
-// file cannot be used.
+// file cannot be used; a library refused after its GetDllInfo gets its CloseDLL.
 std::unique_ptr<InnerPlugin> load_inner_plugin(const std::string& path, const void* self,
                                                std::string& error);
 

@@ -7,16 +7,18 @@ VELD_EXPORT void GetDllInfo(veld::PluginInfo* info);
 
 namespace {
 
-// Made at the first call and never destroyed: a host may unload the library or end
-// the process without CloseDLL, and then no thread may be joined from a destructor.
+// Made at the first call and let go at CloseDLL, after which a host unloads the
+// library (a later call makes it again). Never a static object: a host may end the
+// process without CloseDLL, and no thread may be joined from a destructor then.
+veld::recorder::RecorderState* g_state = nullptr;
+
 veld::recorder::RecorderState& state() {
-    static veld::recorder::RecorderState* made = [] {
-        auto* s = new veld::recorder::RecorderState;
-        s->self = reinterpret_cast<const void*>(&GetDllInfo);
-        s->library_path = veld::platform::library_path_of(s->self);
-        return s;
-    }();
-    return *made;
+    if (g_state == nullptr) {
+        g_state = new veld::recorder::RecorderState;
+        g_state->self = reinterpret_cast<const void*>(&GetDllInfo);
+        g_state->library_path = veld::platform::library_path_of(g_state->self);
+    }
+    return *g_state;
 }
 
 }  // namespace
@@ -43,6 +45,9 @@ VELD_EXPORT std::uint32_t AiReadLength() {
 
 VELD_EXPORT void CloseDLL() {
     veld::recorder::close_dll(state());
+    // The capture is closed and the inner plug-in told: nothing of ours is running.
+    delete g_state;
+    g_state = nullptr;
 }
 
 VELD_EXPORT void AiDacrateChanged(std::int32_t system_type) {
