@@ -80,15 +80,18 @@ TEST(DecodeFrame, AgreesWithTheModelOnRandomFrames) {
     }
 }
 
+// The coefficients the decoder is handed for each predictor, as (entry >> 2) * 2 of
+// the build's table worked out by hand, not re-derived by the test from a copy of it;
+// indexes 8 to 15 have none.
 TEST(ExtendedCoefficients, TableScaledAndIndexesAboveSevenRefused) {
-    const int raw[8][2] = {{84, 166}, {247, 176}, {117, 70}, {210, 164},
-                           {209, 20}, {202, 196}, {30, 159}, {47, 98}};
+    const std::int32_t expected[8][2] = {{42, 82},  {122, 88}, {58, 34}, {104, 82},
+                                         {104, 10}, {100, 98}, {14, 78}, {22, 48}};
     for (unsigned p = 0; p < 16; ++p) {
         AdpcmCoefficients k{-1, -1};
         if (p < 8) {
             ASSERT_TRUE(extended::adpcm_coefficients(p, k));
-            EXPECT_EQ(k.c1, raw[p][0] / 4 * 2) << p;
-            EXPECT_EQ(k.c2, raw[p][1] / 4 * 2) << p;
+            EXPECT_EQ(k.c1, expected[p][0]) << p;
+            EXPECT_EQ(k.c2, expected[p][1]) << p;
         } else {
             EXPECT_FALSE(extended::adpcm_coefficients(p, k)) << p;
         }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ucode_dump/disasm_tables.h"
@@ -380,13 +381,19 @@ TEST(DumpPrintf, OnePiecePerCallAndTheSinkResult) {
     EXPECT_EQ(pieces[0], "10000: x");
 }
 
+// A piece goes to the sink through a 1024-byte buffer: up to 1023 characters whole,
+// anything longer cut to its first 1023.
 TEST(DumpPrintf, LongPieceIsCutAtTheBuffer) {
-    std::vector<std::string> pieces;
-    veld::rsp::DisasmState state{0, 0, collect, &pieces};
-    const std::string long_text(3000, 'x');
-    veld::rsp::dump_printf(state, "%s", long_text.c_str());
-    ASSERT_EQ(pieces.size(), 1u);
-    EXPECT_EQ(pieces[0], std::string(veld::rsp::kDumpPrintfBuffer - 1, 'x'));
+    const std::pair<std::size_t, std::size_t> cases[] = {
+        {1022, 1022}, {1023, 1023}, {1024, 1023}, {3000, 1023}};
+    for (const auto& [length, kept] : cases) {
+        std::vector<std::string> pieces;
+        veld::rsp::DisasmState state{0, 0, collect, &pieces};
+        const std::string long_text(length, 'x');
+        veld::rsp::dump_printf(state, "%s", long_text.c_str());
+        ASSERT_EQ(pieces.size(), 1u);
+        EXPECT_EQ(pieces[0], std::string(kept, 'x')) << length << " characters";
+    }
 }
 
 TEST(DumpPrintf, WithoutSinkReturnsZero) {
