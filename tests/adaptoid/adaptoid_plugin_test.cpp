@@ -383,7 +383,7 @@ TEST_F(AdaptoidPluginTest, AboutAndConfigBoxes) {
     const testing::MessageBoxCall& about = adapter.boxes[0];
     EXPECT_EQ(about.owner, nullptr);
     EXPECT_EQ(about.caption, "About - VELD LLE Adaptoid Plugin");
-    EXPECT_EQ(about.style, platform::kMbOk);
+    EXPECT_EQ(about.style, 0u);  // MB_OK
     const std::string first_line = "This is a LLE Plugin for Adaptoids only.\n";
     ASSERT_EQ(about.text.compare(0, first_line.size(), first_line), 0) << about.text;
     const std::string second_line = about.text.substr(first_line.size());
@@ -394,7 +394,7 @@ TEST_F(AdaptoidPluginTest, AboutAndConfigBoxes) {
     EXPECT_EQ(config.owner, nullptr);
     EXPECT_EQ(config.text, "I hope there is no need for configuration");
     EXPECT_EQ(config.caption, "Config - VELD LLE Adaptoid Plugin");
-    EXPECT_EQ(config.style, platform::kMbOk);
+    EXPECT_EQ(config.style, 0u);         // MB_OK
     EXPECT_TRUE(adapter.calls.empty());  // the boxes do no device traffic
 }
 

@@ -46,7 +46,7 @@ TEST(ExtendedPlugin, TasksThroughTheExports) {
 
     veld::PluginInfo info{};
     get_info(&info);
-    EXPECT_EQ(info.type, veld::kPluginTypeAudio);
+    EXPECT_EQ(info.type, 3);  // audio
 
     std::vector<std::uint8_t> rdram(veld::kRdramSize), dmem(4096), imem(4096);
     std::uint32_t mi_intr = 0;

@@ -60,7 +60,7 @@ TEST(Rsp00Plugin, StreamsInterleavedFramesAndGoesSilentAfterARefusedList) {
 
     PluginInfo info{};
     get_dll_info(&info);
-    EXPECT_EQ(info.type, kPluginTypeAudio);
+    EXPECT_EQ(info.type, 3);  // audio
 
     test::GuardedBytes rdram = test::make_rdram();
     test::GuardedBytes dmem(4096);
