@@ -168,6 +168,45 @@ TEST_F(Mix, AgreesWithTheModel) {
     }
 }
 
+// The edges of the one-run layout, against the model: 16 samples (32 bytes) per
+// buffer; one buffer at a time ends on the last cell of DMEM or one cell past it, or
+// an output touches the input's run or overlaps its last cell. With and without a ramp.
+TEST_F(Mix, EdgesOfTheOneRunLayoutAgreeWithTheModel) {
+    struct Edge {
+        const char* what;
+        std::uint16_t b[5];  // in, out, aux_a, aux_b, aux_c (bytes)
+    };
+    const Edge edges[] = {
+        {"input ends on the last cell", {4064, 0x100, 0x200, 0x300, 0x400}},
+        {"input one cell past", {4066, 0x100, 0x200, 0x300, 0x400}},
+        {"out ends on the last cell", {0x500, 4064, 0x200, 0x300, 0x400}},
+        {"out one cell past", {0x500, 4066, 0x200, 0x300, 0x400}},
+        {"aux_c ends on the last cell", {0x500, 0x100, 0x200, 0x300, 4064}},
+        {"aux_c one cell past", {0x500, 0x100, 0x200, 0x300, 4066}},
+        {"out just below the input", {0x520, 0x500, 0x200, 0x300, 0x400}},
+        {"out over the input's first cell", {0x51E, 0x500, 0x200, 0x300, 0x400}},
+        {"out just above the input", {0x500, 0x520, 0x200, 0x300, 0x400}},
+        {"out over the input's last cell", {0x500, 0x51E, 0x200, 0x300, 0x400}},
+    };
+    for (const bool ramp : {false, true}) {
+        for (const Edge& e : edges) {
+            SCOPED_TRACE(std::string(e.what) + (ramp ? ", ramp" : ", constant"));
+            for (std::size_t k = 0; k < 2048; ++k)
+                state->dmem.cells[k] = static_cast<std::int16_t>(k * 97 - 30000);
+            const rsp00::EnvelopeState regs_in{
+                0x3000, 0x2000, 0x6000, 0x5000, ramp ? 0x100 : 0, ramp ? -0x100 : 0,
+                0x7000, 0x1000};
+            state->envelope = regs_in;
+            std::vector<std::int16_t> model(state->dmem.cells.begin(), state->dmem.cells.end());
+            const auto expected = test::model_envelope(model, regs(regs_in), e.b[0], e.b[1], e.b[2],
+                                                       e.b[3], e.b[4], 32);
+            rsp00::mix_envelope(*state, e.b[0], e.b[1], e.b[2], e.b[3], e.b[4], 32);
+            EXPECT_TRUE(std::equal(model.begin(), model.end(), state->dmem.cells.begin()));
+            EXPECT_EQ(regs(state->envelope), expected);
+        }
+    }
+}
+
 // ---- the command: record in RDRAM ---------------------------------------------------
 
 TEST_F(Engine, EnvmixerLoadsMixesSavesAndClears) {
