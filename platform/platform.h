@@ -12,10 +12,14 @@
 // - Sound: a device object mixes its playing secondary buffers into one SDL audio
 //   device opened at create_sound. Each secondary buffer loops at its own rate and
 //   is converted by SDL to the primary buffer's format. Lock hands out a staging
-//   copy; Unlock moves the written regions into the played ring under the device's
-//   lock, so SDL's callback never sees a half-written region. create_sound fails
+//   copy; Unlock hands the written regions to SDL's callback through a lock-free
+//   single-producer single-consumer queue, and the callback copies them into the
+//   played ring before it plays, so it never sees a half-written region. The play
+//   cursor lags the bytes the callback has taken by what SDL still holds. create_sound fails
 //   when SDL has no real audio driver or no device opens; SDL's "dummy" and "disk"
-//   drivers are used only when SDL_AUDIODRIVER names them.
+//   drivers are used only when SDL_AUDIODRIVER names them. When the program that
+//   loaded the plug-in exports `int veld_host_create_sound(SoundDevice**, Result*)`,
+//   create_sound asks it first; a nonzero return means it made the device.
 // - Capture mode: when $VELD_SOUND_CAPTURE names a file at create_sound time, no
 //   SDL device is opened and every call succeeds; the file is created empty and
 //   every Unlock of a secondary buffer appends its written regions to it (region 1,
@@ -95,6 +99,11 @@ class SoundBuffer {
     virtual Result Unlock(void* region1, std::uint32_t bytes1, void* region2,
                           std::uint32_t bytes2) = 0;
     virtual Result SetCurrentPosition(std::uint32_t position) = 0;
+    // The play cursor (the byte being heard now) and the write cursor (the first byte
+    // the player has not taken yet, ahead of it); either pointer may be null.
+    virtual Result GetCurrentPosition(std::uint32_t* play, std::uint32_t* write) = 0;
+    // Stops playback at the play cursor; Play goes on from there.
+    virtual Result Stop() = 0;
     virtual Result Restore() = 0;
     virtual std::uint32_t Release() = 0;
 

@@ -1,5 +1,6 @@
 // The Linux stand-ins for the Windows calls the plug-ins make.
 #include <SDL.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -26,6 +27,16 @@ bool display_available() {
     const char* x = std::getenv("DISPLAY");
     const char* w = std::getenv("WAYLAND_DISPLAY");
     return (x != nullptr && *x != '\0') || (w != nullptr && *w != '\0');
+}
+
+// A program that loads a plug-in may hand it a DirectSound of its own, as a
+// Windows host can by redirecting the plug-in's import of DirectSoundCreate: it
+// exports this function, which returns nonzero when it made the device (veld-host's
+// play does, to stop the stream buffer when the capture has been heard).
+using HostCreateSound = int (*)(SoundDevice** device, Result* result);
+
+HostCreateSound host_create_sound() {
+    return reinterpret_cast<HostCreateSound>(dlsym(RTLD_DEFAULT, "veld_host_create_sound"));
 }
 
 using Clock = std::chrono::steady_clock;
@@ -83,7 +94,13 @@ void drop_pending(int fd) {
 
 class LinuxBackend final : public Backend {
   public:
-    Result create_sound(SoundDevice** device) override { return linux_sound::create_sound(device); }
+    Result create_sound(SoundDevice** device) override {
+        if (const HostCreateSound host = host_create_sound()) {
+            Result result = kErrGeneric;
+            if (host(device, &result) != 0) return result;
+        }
+        return linux_sound::create_sound(device);
+    }
 
     int message_box(void* /*owner*/, const char* text, const char* caption,
                     std::uint32_t /*style*/) override {

@@ -4,10 +4,20 @@
 // converted by an SDL_AudioStream from the buffer's format to the device's.
 //
 // Threads: the host thread calls the methods, SDL's audio thread runs the callback.
-// Everything the callback reads (the rings, play positions, play flags, streams, the
-// list of buffers and the device format) is guarded by Core::mutex. Lock hands the
-// writer a staging copy of the ring that only the host thread touches; Unlock moves
-// the written regions into the played ring under the mutex.
+// Each secondary buffer has two copies of its bytes. Staging is what the buffer
+// holds as the writer sees it: Lock hands it out and only the host thread writes
+// it. The ring is what the callback plays. Unlock hands the written regions over
+// through a single-producer single-consumer queue of spans (offset and length in
+// staging): the host thread publishes a span with a release store, the callback
+// copies each published span from staging into the ring before it plays and
+// acknowledges it with a release store. Lock and Unlock take no lock on this path;
+// staging bytes of a span not yet acknowledged are never written meanwhile (a Lock
+// over one, or a full queue, first takes the spans over itself, under the mutex).
+//
+// Core::mutex guards everything else the callback reads: the rings, play positions,
+// play flags, streams, the list of buffers and the device format. The callback
+// holds it while it runs; the host thread takes it only for the calls that change
+// playback (Play, Stop, SetCurrentPosition, SetFormat, buffer creation and release).
 #include "platform/linux/sdl_sound.h"
 
 #include <SDL.h>
@@ -60,7 +70,7 @@ struct Core {
         capture = nullptr;
         std::remove(capture_path.c_str());
     }
-    // Guarded by mutex:
+    // Guarded by mutex (the callback holds it while it runs):
     SDL_AudioSpec spec{};                         // the device's format as opened
     std::vector<Buffer*> secondaries;             // the buffers the callback mixes
     std::vector<std::uint8_t> scratch;            // converted samples of one buffer, one callback
@@ -87,10 +97,21 @@ SDL_AudioDeviceID open_sdl_device(Core& core, const WaveFormat& format, SDL_Audi
     return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
 }
 
+// Bytes of the ring, in whole frames, that `device_bytes` of the device's samples
+// stand for.
+std::uint32_t ring_bytes_for(const SDL_AudioSpec& device, const WaveFormat& ring,
+                             std::uint64_t device_bytes) {
+    const std::uint64_t device_frame = std::uint64_t{device.channels} * 2;
+    if (device_frame == 0 || device.freq <= 0) return 0;
+    const std::uint64_t frames = device_bytes / device_frame * ring.samples_per_sec /
+                                 static_cast<std::uint64_t>(device.freq);
+    return static_cast<std::uint32_t>(frames * ring.block_align);
+}
+
 class Buffer final : public SoundBuffer {
   public:
     Buffer(std::shared_ptr<Core> core, bool primary, const WaveFormat& format, std::uint32_t bytes)
-        : core_(std::move(core)), primary_(primary), format_(format) {
+        : core_(std::move(core)), primary_(primary), format_(format), size_(primary ? 0 : bytes) {
         if (!primary_) {
             ring_.assign(bytes, format.bits_per_sample == 8 ? 0x80 : 0);
             staging_ = ring_;
@@ -127,10 +148,47 @@ class Buffer final : public SoundBuffer {
         return kOk;
     }
 
+    Result Stop() override {
+        if (primary_) return kOk;  // the device plays as long as it exists
+        std::lock_guard lock(core_->mutex);
+        if (playing_) {
+            // What the converter holds has not been heard: the play cursor stays
+            // before it, and Play goes on from there.
+            playing_ = false;
+            unheard_ = queued_ring_bytes_locked();
+            heard_at_ = 0;
+        }
+        return kOk;
+    }
+
+    Result GetCurrentPosition(std::uint32_t* play, std::uint32_t* write) override {
+        if (primary_) return kErrInvalidCall;
+        std::lock_guard lock(core_->mutex);
+        const auto size = static_cast<std::uint32_t>(ring_.size());
+        // The write cursor: the first byte the converter has not taken yet. The play
+        // cursor lags it by what the converter and the device still hold, less what
+        // the device has played since the last callback.
+        std::uint64_t behind = unheard_;
+        if (playing_ && heard_at_ != 0) {
+            const Uint64 ticks = SDL_GetPerformanceCounter() - heard_at_;
+            const std::uint64_t frames =
+                ticks * format_.samples_per_sec / SDL_GetPerformanceFrequency();
+            const std::uint64_t played = frames * format_.block_align;
+            const std::uint64_t floor = queued_ring_bytes_locked();
+            behind = played >= behind ? floor : std::max<std::uint64_t>(behind - played, floor);
+        }
+        behind = std::min<std::uint64_t>(behind, size);
+        if (write != nullptr) *write = play_pos_;
+        if (play != nullptr) {
+            *play = static_cast<std::uint32_t>((play_pos_ + size - behind) % size);
+        }
+        return kOk;
+    }
+
     Result Lock(std::uint32_t offset, std::uint32_t bytes, void** region1, std::uint32_t* bytes1,
                 void** region2, std::uint32_t* bytes2, std::uint32_t /*flags*/) override {
         if (primary_) return kErrInvalidCall;
-        const auto size = static_cast<std::uint32_t>(ring_.size());
+        const std::uint32_t size = size_;
         if (region1 == nullptr || bytes1 == nullptr || offset >= size || bytes == 0 ||
             bytes > size) {
             return kErrInvalidParam;
@@ -138,14 +196,18 @@ class Buffer final : public SoundBuffer {
         const std::uint32_t first = std::min(bytes, size - offset);
         const std::uint32_t second = bytes - first;
         if (second != 0 && (region2 == nullptr || bytes2 == nullptr)) return kErrInvalidParam;
+        // The writer may change any locked byte: none may belong to a span the
+        // callback has yet to copy.
+        if (pending_bytes_ != 0 && pending_overlaps(offset, bytes)) take_spans();
         // The regions hand back what the buffer holds, like DirectSound's: staging
-        // always equals the ring outside a Lock (see Unlock), so no copy is needed.
+        // always equals the ring outside a Lock, bar the spans on their way.
         locked_offset_ = offset;
         locked_first_ = first;
         locked_second_ = second;
-        *region1 = staging_.data() + offset;
+        std::uint8_t* base = staging_.data();
+        *region1 = base + offset;
         *bytes1 = first;
-        if (region2 != nullptr) *region2 = second != 0 ? staging_.data() : nullptr;
+        if (region2 != nullptr) *region2 = second != 0 ? base : nullptr;
         if (bytes2 != nullptr) *bytes2 = second;
         return kOk;
     }
@@ -153,6 +215,15 @@ class Buffer final : public SoundBuffer {
     Result Unlock(void* region1, std::uint32_t bytes1, void* region2,
                   std::uint32_t bytes2) override {
         if (primary_) return kErrInvalidCall;
+        std::uint8_t* base = staging_.data();
+        if (core_->capture == nullptr && locked_first_ != 0 && region1 == base + locked_offset_ &&
+            bytes1 == locked_first_ && bytes2 == locked_second_ &&
+            (bytes2 == 0 || region2 == base)) {
+            // The regions of the last Lock, handed back whole: the stream's way.
+            locked_first_ = locked_second_ = 0;
+            publish(locked_offset_, bytes1 + bytes2);
+            return kOk;
+        }
         std::uint32_t off1 = 0;
         std::uint32_t off2 = 0;
         if (!inside_staging(region1, bytes1, off1) || !inside_staging(region2, bytes2, off2)) {
@@ -161,28 +232,24 @@ class Buffer final : public SoundBuffer {
         if (core_->capture != nullptr) {
             bool written = true;
             if (bytes1 != 0)
-                written = std::fwrite(staging_.data() + off1, 1, bytes1, core_->capture) == bytes1;
+                written = std::fwrite(base + off1, 1, bytes1, core_->capture) == bytes1;
             if (bytes2 != 0)
-                written =
-                    std::fwrite(staging_.data() + off2, 1, bytes2, core_->capture) == bytes2 &&
-                    written;
+                written = std::fwrite(base + off2, 1, bytes2, core_->capture) == bytes2 && written;
             if (std::fflush(core_->capture) != 0 || !written) core_->abandon_capture();
         }
-        {
-            std::lock_guard lock(core_->mutex);
-            std::memcpy(ring_.data() + off1, staging_.data() + off1, bytes1);
-            std::memcpy(ring_.data() + off2, staging_.data() + off2, bytes2);
-        }
         // Bytes locked but not handed back are not taken: put the ring's back into
-        // staging. Only this thread writes the ring, so it reads it without the lock.
-        const auto restore = [this](std::uint32_t from, std::uint32_t to) {
-            if (from < to) std::memcpy(staging_.data() + from, ring_.data() + from, to - from);
-        };
-        const std::uint32_t taken1 = bytes1 != 0 && off1 == locked_offset_ ? bytes1 : 0;
-        const std::uint32_t taken2 = bytes2 != 0 && off2 == 0 ? bytes2 : 0;
-        restore(locked_offset_ + taken1, locked_offset_ + locked_first_);
-        restore(taken2, locked_second_);
+        // staging, before the spans handed back are published. No span the callback
+        // has yet to copy covers a locked byte (see Lock), so the ring is settled there.
+        const Span given[2] = {{off1, bytes1}, {off2, bytes2}};
+        if (locked_first_ != 0 && !covers(given, locked_offset_, locked_first_)) {
+            restore_except(given, locked_offset_, locked_offset_ + locked_first_);
+        }
+        if (locked_second_ != 0 && !covers(given, 0, locked_second_)) {
+            restore_except(given, 0, locked_second_);
+        }
         locked_first_ = locked_second_ = 0;
+        publish(off1, bytes1);
+        publish(off2, bytes2);
         return kOk;
     }
 
@@ -192,6 +259,8 @@ class Buffer final : public SoundBuffer {
         std::lock_guard lock(core_->mutex);
         play_pos_ = position - position % format_.block_align;
         if (stream_ != nullptr) SDL_AudioStreamClear(stream_);  // heard from there at once
+        unheard_ = 0;
+        heard_at_ = 0;
         return kOk;
     }
 
@@ -225,6 +294,30 @@ class Buffer final : public SoundBuffer {
 
     bool has_stream_locked() const { return stream_ != nullptr; }
 
+    // Called with the core mutex held, by the callback or by the host thread: copies
+    // every published span from staging into the ring and acknowledges them.
+    void copy_spans_locked() {
+        const std::uint32_t head = spans_head_.load(std::memory_order_acquire);
+        std::uint32_t tail = spans_tail_.load(std::memory_order_relaxed);
+        const std::uint32_t size = size_;
+        while (tail != head) {
+            // A writer going round the ring leaves runs of spans end to end: one copy
+            // each (two where the run wraps).
+            const std::uint32_t from = spans_[tail % kSpans].offset;
+            std::uint64_t bytes = 0;
+            for (; tail != head && bytes < size; ++tail) {
+                const Span& s = spans_[tail % kSpans];
+                if (s.offset != (from + bytes) % size) break;
+                bytes += s.bytes;
+            }
+            const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, size));
+            const std::uint32_t first = std::min(n, size - from);
+            std::memcpy(ring_.data() + from, staging_.data() + from, first);
+            std::memcpy(ring_.data(), staging_.data(), n - first);
+        }
+        spans_tail_.store(tail, std::memory_order_release);
+    }
+
     // Called by the callback with the core mutex held: adds this buffer's next
     // `len` bytes of device-format samples into `out`.
     void mix_locked(Uint8* out, int len) {
@@ -253,7 +346,7 @@ class Buffer final : public SoundBuffer {
         while (done < len) {
             const int want = std::min(len - done, static_cast<int>(scratch.size()));
             const int got = SDL_AudioStreamGet(stream_, scratch.data(), want);
-            if (got <= 0) return;
+            if (got <= 0) break;
             // The device format is always 16-bit native: add with saturation.
             const int samples = got / 2;
             for (int i = 0; i < samples; ++i) {
@@ -267,10 +360,116 @@ class Buffer final : public SoundBuffer {
             }
             done += got;
         }
+        // Not heard yet: the device buffer the sound server is still playing (it asks
+        // for the next one while it plays one), the samples just mixed after it, and
+        // what the converter still holds. The play cursor lags the bytes taken by that
+        // much, less what has been played since.
+        unheard_ =
+            ring_bytes_for(core_->spec, format_,
+                           std::uint64_t{core_->spec.size} + static_cast<std::uint64_t>(done)) +
+            queued_ring_bytes_locked();
+        heard_at_ = SDL_GetPerformanceCounter();
     }
 
   private:
+    // A region written by the host thread, on its way to the ring; it may run past
+    // the end of the ring and on from its start.
+    struct Span {
+        std::uint32_t offset;
+        std::uint32_t bytes;
+    };
+    static constexpr std::uint32_t kSpans = 1024;  // spans in flight; a power of two
+
     ~Buffer() = default;
+
+    // Bytes of the ring the converter holds and has not handed to the device yet.
+    // Called with the core mutex held.
+    std::uint32_t queued_ring_bytes_locked() const {
+        if (stream_ == nullptr) return 0;
+        const int available = SDL_AudioStreamAvailable(stream_);
+        return available > 0
+                   ? ring_bytes_for(core_->spec, format_, static_cast<std::uint64_t>(available))
+                   : 0;
+    }
+
+    // Host thread: whether [from, from + n) may meet a span the callback has yet to
+    // copy. The spans published since the callback last caught up lie in one
+    // stretch of the ring, [pending_from_, pending_from_ + pending_bytes_) with wrap:
+    // a writer going round the ring extends it at its end, any other write widens it
+    // to the whole ring.
+    bool pending_overlaps(std::uint32_t from, std::uint32_t n) {
+        if (n == 0 || pending_bytes_ == 0) return false;
+        if (spans_tail_.load(std::memory_order_acquire) ==
+            spans_head_.load(std::memory_order_relaxed)) {
+            pending_bytes_ = 0;  // all copied
+            return false;
+        }
+        const std::uint32_t size = size_;
+        return ahead(pending_from_, from, size) < pending_bytes_ ||
+               ahead(from, pending_from_, size) < n;
+    }
+
+    // How far `to` lies ahead of `from` going round a ring of `size` bytes (both
+    // below size).
+    static std::uint32_t ahead(std::uint32_t from, std::uint32_t to, std::uint32_t size) {
+        return to >= from ? to - from : to + size - from;
+    }
+
+    // Host thread: copies the published spans itself, with the callback held off.
+    void take_spans() {
+        std::lock_guard lock(core_->mutex);
+        copy_spans_locked();
+        pending_bytes_ = 0;
+    }
+
+    // Host thread: hands n bytes of staging from `offset` on (wrapping) over to the
+    // callback.
+    void publish(std::uint32_t offset, std::uint32_t n) {
+        if (n == 0) return;
+        const std::uint32_t head = spans_head_.load(std::memory_order_relaxed);
+        if (head - spans_tail_.load(std::memory_order_acquire) == kSpans) take_spans();
+        const std::uint32_t size = size_;
+        if (pending_bytes_ == 0) {
+            pending_from_ = offset;
+            pending_bytes_ = n;
+        } else if (ahead(pending_from_, offset, size) == pending_bytes_) {
+            pending_bytes_ = std::min(size, pending_bytes_ + n);
+        } else {
+            pending_bytes_ = size;
+        }
+        spans_[head % kSpans] = Span{offset, n};
+        spans_head_.store(head + 1, std::memory_order_release);
+    }
+
+    // Whether the spans in `given` together hold all of [from, from + n), as the
+    // regions a Lock handed out come back whole.
+    static bool covers(const Span (&given)[2], std::uint32_t from, std::uint32_t n) {
+        for (const Span& g : given) {
+            if (g.bytes != 0 && g.offset <= from && from + n <= g.offset + g.bytes) return true;
+        }
+        return false;
+    }
+
+    // Copies the ring into staging over [from, to), except where `given` lies.
+    void restore_except(const Span (&given)[2], std::uint32_t from, std::uint32_t to) {
+        std::uint32_t at = from;
+        while (at < to) {
+            std::uint32_t end = to;
+            bool kept = false;
+            for (const Span& g : given) {
+                if (g.bytes == 0) continue;
+                if (g.offset <= at && at < g.offset + g.bytes) {
+                    at = std::min(to, g.offset + g.bytes);  // handed back: kept
+                    kept = true;
+                    break;
+                }
+                if (g.offset > at) end = std::min(end, g.offset);
+            }
+            if (kept) continue;
+            std::memcpy(staging_.data() + at, ring_.data() + at, end - at);
+            at = end;
+        }
+    }
 
     // Whether [p, p + n) lies in the staging area; its offset there.
     bool inside_staging(const void* p, std::uint32_t n, std::uint32_t& offset) const {
@@ -288,23 +487,38 @@ class Buffer final : public SoundBuffer {
     const bool primary_;
     WaveFormat format_;
     std::atomic<std::uint32_t> refs_{1};
-    std::vector<std::uint8_t> staging_;  // the host thread's
-    std::uint32_t locked_offset_ = 0;    // the last Lock's regions, until Unlock
+    const std::uint32_t size_;  // bytes in the ring (0 for the primary buffer)
+    // Written by the host thread only; the callback reads the spans it was handed.
+    std::vector<std::uint8_t> staging_;
+    std::uint32_t locked_offset_ = 0;  // the last Lock's regions, until Unlock
     std::uint32_t locked_first_ = 0;
     std::uint32_t locked_second_ = 0;
-    // Guarded by core_->mutex:
+    std::uint32_t pending_from_ = 0;   // where the spans not yet copied may lie
+    std::uint32_t pending_bytes_ = 0;  // (see pending_overlaps)
+    // The hand-over: slots [tail, head) are published and not yet copied. The host
+    // thread writes the slots and head; whoever holds the core mutex advances tail.
+    std::array<Span, kSpans> spans_{};
+    std::atomic<std::uint32_t> spans_head_{0};
+    std::atomic<std::uint32_t> spans_tail_{0};
+    // Guarded by core_->mutex (the host thread reads the ring outside it only where
+    // no span on its way lies):
     std::vector<std::uint8_t> ring_;
     std::uint32_t play_pos_ = 0;
     bool playing_ = false;
     bool looping_ = false;
     SDL_AudioStream* stream_ = nullptr;
+    std::uint32_t unheard_ = 0;  // ring bytes behind play_pos_ not yet heard at heard_at_
+    Uint64 heard_at_ = 0;        // SDL performance counter at the last mix, or 0
 };
 
 void audio_callback(void* user, Uint8* out, int len) {
     Core& core = *static_cast<Core*>(user);
     std::lock_guard lock(core.mutex);
     std::memset(out, core.spec.silence, static_cast<std::size_t>(len));
-    for (Buffer* b : core.secondaries) b->mix_locked(out, len);
+    for (Buffer* b : core.secondaries) {
+        b->copy_spans_locked();
+        b->mix_locked(out, len);
+    }
 }
 
 class Device final : public SoundDevice {

@@ -56,6 +56,15 @@ class DsBuffer final : public SoundBuffer {
     Result SetCurrentPosition(std::uint32_t position) override {
         return buffer_->SetCurrentPosition(position);
     }
+    Result GetCurrentPosition(std::uint32_t* play, std::uint32_t* write) override {
+        DWORD p = 0;
+        DWORD w = 0;
+        const HRESULT hr = buffer_->GetCurrentPosition(&p, &w);
+        if (play != nullptr) *play = static_cast<std::uint32_t>(p);
+        if (write != nullptr) *write = static_cast<std::uint32_t>(w);
+        return hr;
+    }
+    Result Stop() override { return buffer_->Stop(); }
     Result Restore() override { return buffer_->Restore(); }
     std::uint32_t Release() override {
         const ULONG left = buffer_->Release();

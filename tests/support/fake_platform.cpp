@@ -97,6 +97,19 @@ platform::Result FakeBuffer::SetCurrentPosition(std::uint32_t position) {
     return platform::kOk;
 }
 
+platform::Result FakeBuffer::GetCurrentPosition(std::uint32_t* play, std::uint32_t* write) {
+    owner_.calls.push_back("GetCurrentPosition");
+    if (play != nullptr) *play = play_position;
+    if (write != nullptr) *write = play_position;
+    return platform::kOk;
+}
+
+platform::Result FakeBuffer::Stop() {
+    owner_.calls.push_back("Stop");
+    playing = false;
+    return platform::kOk;
+}
+
 platform::Result FakeBuffer::Restore() {
     owner_.calls.push_back("Restore");
     ++restores;

@@ -11,8 +11,8 @@
 // - `calls`: every call in order, by its Windows name: "DirectSoundCreate",
 //   "SetCooperativeLevel", "CreateSoundBuffer(primary)", "CreateSoundBuffer(secondary)",
 //   "SetFormat", "Play(primary)", "Play(secondary)", "Lock", "Restore",
-//   "SetCurrentPosition", "Unlock", "Release(secondary)", "Release(primary)",
-//   "Release(device)", "MessageBoxA", "WaitMessage", "CreateFileA", "ReadFile",
+//   "SetCurrentPosition", "GetCurrentPosition", "Stop", "Unlock", "Release(secondary)",
+//   "Release(primary)", "Release(device)", "MessageBoxA", "WaitMessage", "CreateFileA", "ReadFile",
 //   "WriteFile", "CloseHandle", "fopen". Calls on a secondary buffer are logged
 //   with the same names whichever secondary it is.
 // - the sound objects themselves (device(), primary(), ring()): their arguments,
@@ -95,6 +95,9 @@ class FakeBuffer final : public platform::SoundBuffer {
     platform::Result Unlock(void* region1, std::uint32_t bytes1, void* region2,
                             std::uint32_t bytes2) override;
     platform::Result SetCurrentPosition(std::uint32_t position) override;
+    // Reports play_position as both cursors.
+    platform::Result GetCurrentPosition(std::uint32_t* play, std::uint32_t* write) override;
+    platform::Result Stop() override;
     platform::Result Restore() override;
     std::uint32_t Release() override;
 
