@@ -8,6 +8,7 @@
 #include "host/plugin_loader.h"
 #include "host/progress_bar.h"
 #include "host/replay.h"
+#include "host/ring_watch.h"
 #include "host/stop_request.h"
 
 namespace veld::host {
@@ -161,15 +162,29 @@ int cmd_play(int argc, char** argv) {
     }
 
     ProgressBar bar(command.quiet);
+    RingWatch watch;
     ReplayOptions options;
     command.apply(options);
     options.record = false;
+    options.watch = &watch;
     options.progress = [&bar](std::size_t d, std::size_t t) { bar(d, t); };
     const auto start = std::chrono::steady_clock::now();
     options.before_task = [&](std::size_t i) { sleep_until_or_stop(start + due[i]); };
-    // The last task's sound is still in the ring: let it play out before CloseDLL
-    // releases the buffers.
-    options.before_close = [&] { sleep_until_or_stop(start + end); };
+    // The last task's sound is still in the ring: let it be heard, and no more (the
+    // ring would play on into what it held before), before CloseDLL releases the
+    // buffers. A plug-in whose buffer the watch does not see gets the time the
+    // capture takes.
+    options.before_close = [&] {
+        if (WatchedRing* ring = watch.ring()) {
+            finish_playback(*ring, kStreamRate * kStreamFrameBytes, [] {
+                sleep_until_or_stop(std::chrono::steady_clock::now() +
+                                    std::chrono::milliseconds(2));
+                return true;
+            });
+        } else {
+            sleep_until_or_stop(start + end);
+        }
+    };
     replay(files[0], capture, options);
     return kExitOk;
 }

@@ -11,6 +11,7 @@
 
 #include "host/file_bytes.h"
 #include "host/plugin_loader.h"
+#include "host/ring_watch.h"
 #include "host/stop_request.h"
 
 #ifdef _WIN32
@@ -254,6 +255,13 @@ std::vector<std::uint8_t> replay(const std::string& plugin_path, const Capture& 
 
     StreamRecorder recorder(options.record, options.silent);
     AudioPlugin plugin(plugin_path);
+    // The watch lets go after CloseDLL, on every way out, while the library is loaded.
+    struct WatchRelease {
+        RingWatch* watch;
+        ~WatchRelease() {
+            if (watch != nullptr) watch->after_close();
+        }
+    } watch_release{options.watch};
     MessageRecorder messages(plugin.library());
     HostWindow window;
     const FullAudioHostInfo record = make_host_record(*images, window.handle());
@@ -271,6 +279,7 @@ std::vector<std::uint8_t> replay(const std::string& plugin_path, const Capture& 
     // the DAC rate, then one ProcessAList per task; RomClosed and CloseDLL last.
     (void)plugin.info();
     recorder.before_initiate(plugin.library());
+    if (options.watch != nullptr) options.watch->before_initiate(plugin.library());
     const bool opened = plugin.initiate(record);
     recorder.after_initiate();
     if (!opened) {

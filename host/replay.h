@@ -13,6 +13,8 @@
 
 namespace veld::host {
 
+class RingWatch;
+
 // Called after each task with the number of tasks done and the total.
 using ReplayProgress = std::function<void(std::size_t done, std::size_t total)>;
 
@@ -33,6 +35,9 @@ struct ReplayOptions {
     std::function<void(std::size_t task)> after_task;
     // Called after the last task, before RomClosed and CloseDLL.
     std::function<void()> before_close;
+    // When playing: hands the plug-in the watching DirectSound (see ring_watch.h), so
+    // that before_close can end the sound at the capture's last byte.
+    RingWatch* watch = nullptr;
     // When recording: filled with the stream's length in bytes after each task,
     // so that task i streamed marks[i] - marks[i - 1] bytes.
     std::vector<std::size_t>* marks = nullptr;

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace veld::test {
 
@@ -14,13 +15,19 @@ bool sound_server_available() {
     return v != nullptr && *v != '\0';
 }
 
-Recording::Recording(const std::string& path, unsigned rate, const std::string& source) {
-    const std::string device = "--device=" + source;
-    const std::string rate_arg = "--rate=" + std::to_string(rate);
+Recording::Recording(const std::string& path, unsigned rate, const std::string& source,
+                     unsigned latency_ms) {
+    std::vector<std::string> args = {
+        "parec",        "--device=" + source, "--file-format=wav", "--rate=" + std::to_string(rate),
+        "--channels=2", "--format=s16le"};
+    if (latency_ms != 0) args.push_back("--latency-msec=" + std::to_string(latency_ms));
+    args.push_back(path);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        execlp("parec", "parec", device.c_str(), "--file-format=wav", rate_arg.c_str(),
-               "--channels=2", "--format=s16le", path.c_str(), static_cast<char*>(nullptr));
+        execvp("parec", argv.data());
         _exit(127);
     }
     pid_ = pid;

@@ -15,8 +15,10 @@ bool sound_server_available();
 class Recording {
   public:
     // Starts `parec -d <source> --file-format=wav` into `path` at `rate`, stereo s16le.
+    // `latency_ms` other than 0 asks parec to follow the sink that closely (its default
+    // holds back a second or more, lost when it is stopped).
     Recording(const std::string& path, unsigned rate = 44100,
-              const std::string& source = "capture.monitor");
+              const std::string& source = "capture.monitor", unsigned latency_ms = 0);
     ~Recording();
     Recording(const Recording&) = delete;
     Recording& operator=(const Recording&) = delete;

@@ -1,0 +1,134 @@
+// The end of `veld-host play`, heard: a capture a little longer than the plug-in's
+// 2-second ring, played through the private sound server's null sink
+// (scripts/with-sound-server) and recorded from its monitor. The recording must
+// sound for as long as the capture streamed, no longer and no shorter, and end with
+// the capture's last samples: the ring, which holds older samples past the last
+// written byte, must not play on into them.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <numbers>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/capture.h"
+#include "tests/host/host_fixture.h"
+#include "tests/support/recorder.h"
+#include "tests/support/tone.h"
+
+namespace veld::host::testing {
+namespace {
+
+constexpr std::uint32_t kRate = 32000;
+constexpr std::uint32_t kFramesPerTask = 400;  // 12.5 ms
+constexpr std::uint32_t kTasks = 200;          // 2.5 s: the ring (2.048 s) comes round
+constexpr std::uint32_t kLastTasks = 24;       // the last 0.3 s at another pitch
+constexpr double kFirstHz = 440.0;
+constexpr double kLastHz = 880.0;
+constexpr std::uint32_t kLeftAt = 0x10000, kRightAt = 0x10800, kListAt = 0x20000;
+
+// Tasks of the rsp00 set that each load 400 samples a channel and interleave them:
+// a continuous tone, kFirstHz and then, for the last tasks, kLastHz.
+Capture tone_capture() {
+    const std::uint32_t count = kFramesPerTask * 2;  // bytes a channel
+    const std::vector<Command> list = {
+        {0x08000000, 0x08000000 | count},  // rsp00_setbuff in=0x000 out=0x800
+        {0x04000000, kLeftAt},             // rsp00_loadbuff the left samples
+        {0x08000400, 0x08000000 | count},  // rsp00_setbuff in=0x400 out=0x800
+        {0x04000000, kRightAt},            // rsp00_loadbuff the right samples
+        {0x0D000000, 0x00000400},          // rsp00_interleave left=0x000 right=0x400
+    };
+    Capture capture;
+    capture.command_set = "rsp00";
+    capture.initial_rdram.assign(0x30000, 0);
+    double phase = 0;
+    for (std::uint32_t t = 0; t < kTasks; ++t) {
+        const double hz = t < kTasks - kLastTasks ? kFirstHz : kLastHz;
+        std::vector<std::int16_t> samples(kFramesPerTask);
+        for (std::int16_t& s : samples) {
+            s = static_cast<std::int16_t>(std::lround(8000.0 * std::sin(phase)));
+            phase += 2 * std::numbers::pi * hz / kRate;
+        }
+        CaptureTask task = task_with_list(kListAt, list);
+        task.changes.push_back(samples_at(kLeftAt, samples));
+        task.changes.push_back(samples_at(kRightAt, samples));
+        capture.tasks.push_back(task);
+    }
+    return capture;
+}
+
+// Waits until `path` holds more than `bytes`, for at most `seconds`.
+bool grows_past(const std::string& path, std::uintmax_t bytes, double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        std::error_code error;
+        if (std::filesystem::file_size(path, error) > bytes && !error) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST(PlayEnd, TheRecordingEndsWithTheCapturesLastSamples) {
+    if (!veld::test::sound_server_available()) GTEST_SKIP() << "needs scripts/with-sound-server";
+    use_scratch_drives();
+    char pattern[] = "/tmp/veld-play-end-XXXXXX";
+    const char* dir_made = mkdtemp(pattern);
+    ASSERT_NE(dir_made, nullptr);
+    const std::filesystem::path dir(dir_made);
+    const std::string capture = (dir / "tone.vcap").string();
+    const std::string wav = (dir / "heard.wav").string();
+    write_capture(capture, tone_capture(), {.compress = false});
+
+    {
+        veld::test::Recording recording(wav, 44100, "capture.monitor", 20);
+        ASSERT_TRUE(recording.started());
+        // parec connects late on a fresh daemon: a quarter of a second recorded first.
+        ASSERT_TRUE(grows_past(wav, 44 + 44100, 10.0));
+        const std::string command = std::string("'") + VELD_HOST_EXE + "' play '" +
+                                    VELD_RSP00_PLUGIN + "' '" + capture + "' --quiet";
+        const int status = std::system(command.c_str());
+        // Anything the ring played on into would be heard within this.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_TRUE(recording.stop());
+        ASSERT_EQ(status, 0) << command;
+    }
+
+    std::string why;
+    const auto rec = veld::test::read_wav(wav, &why);
+    ASSERT_TRUE(rec) << why;
+    ASSERT_EQ(rec->channels, 2);
+    const std::vector<std::int16_t> left = veld::test::channel(*rec, 0);
+    // Where the recording sounds: from the first sample above a quarter of the
+    // tone's amplitude to the last.
+    std::size_t first = left.size();
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        if (std::abs(left[i]) > 2000) {
+            first = std::min(first, i);
+            last = i;
+        }
+    }
+    ASSERT_LT(first, last) << "nothing was heard";
+    const double heard = static_cast<double>(last - first) / rec->rate;
+    const double streamed = static_cast<double>(kTasks * kFramesPerTask) / kRate;
+    std::printf("heard %.3f s of the %.3f s streamed\n", heard, streamed);
+    // Old samples after the end make it longer; lost last samples, shorter.
+    EXPECT_NEAR(heard, streamed, 0.02);
+    // The last tenth of a second heard is the capture's last pitch.
+    const std::size_t tenth = rec->rate / 10;
+    const std::vector<std::int16_t> tail(left.begin() + static_cast<std::ptrdiff_t>(last - tenth),
+                                         left.begin() + static_cast<std::ptrdiff_t>(last));
+    EXPECT_NEAR(veld::test::peak_frequency(tail, rec->rate), kLastHz, kLastHz * 0.02);
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace veld::host::testing
