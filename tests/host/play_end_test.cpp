@@ -5,8 +5,6 @@
 // the capture's last samples: the ring, which holds older samples past the last
 // written byte, must not play on into them.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
@@ -40,11 +38,11 @@ constexpr std::uint32_t kLeftAt = 0x10000, kRightAt = 0x10800, kListAt = 0x20000
 Capture tone_capture() {
     const std::uint32_t count = kFramesPerTask * 2;  // bytes a channel
     const std::vector<Command> list = {
-        {0x08000000, 0x08000000 | count},  // rsp00_setbuff in=0x000 out=0x800
-        {0x04000000, kLeftAt},             // rsp00_loadbuff the left samples
-        {0x08000400, 0x08000000 | count},  // rsp00_setbuff in=0x400 out=0x800
-        {0x04000000, kRightAt},            // rsp00_loadbuff the right samples
-        {0x0D000000, 0x00000400},          // rsp00_interleave left=0x000 right=0x400
+        rsp00::encode::setbuff(0x000, 0x800, count),
+        rsp00::encode::loadbuff(kLeftAt),  // the left samples
+        rsp00::encode::setbuff(0x400, 0x800, count),
+        rsp00::encode::loadbuff(kRightAt),  // the right samples
+        rsp00::encode::interleave(0x000, 0x400),
     };
     Capture capture;
     capture.command_set = "rsp00";
@@ -78,13 +76,10 @@ bool grows_past(const std::string& path, std::uintmax_t bytes, double seconds) {
 
 TEST(PlayEnd, TheRecordingEndsWithTheCapturesLastSamples) {
     if (!veld::test::sound_server_available()) GTEST_SKIP() << "needs scripts/with-sound-server";
-    use_scratch_drives();
-    char pattern[] = "/tmp/veld-play-end-XXXXXX";
-    const char* dir_made = mkdtemp(pattern);
-    ASSERT_NE(dir_made, nullptr);
-    const std::filesystem::path dir(dir_made);
-    const std::string capture = (dir / "tone.vcap").string();
-    const std::string wav = (dir / "heard.wav").string();
+    const ScratchDrives drives;
+    const veld::test::TempDir dir("play-end");
+    const std::string capture = dir.file("tone.vcap");
+    const std::string wav = dir.file("heard.wav");
     write_capture(capture, tone_capture(), {.compress = false});
 
     {
@@ -127,7 +122,6 @@ TEST(PlayEnd, TheRecordingEndsWithTheCapturesLastSamples) {
     const std::vector<std::int16_t> tail(left.begin() + static_cast<std::ptrdiff_t>(last - tenth),
                                          left.begin() + static_cast<std::ptrdiff_t>(last));
     EXPECT_NEAR(veld::test::peak_frequency(tail, rec->rate), kLastHz, kLastHz * 0.02);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
