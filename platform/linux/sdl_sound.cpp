@@ -224,33 +224,7 @@ class Buffer final : public SoundBuffer {
             publish(locked_offset_, bytes1 + bytes2);
             return kOk;
         }
-        std::uint32_t off1 = 0;
-        std::uint32_t off2 = 0;
-        if (!inside_staging(region1, bytes1, off1) || !inside_staging(region2, bytes2, off2)) {
-            return kErrInvalidParam;
-        }
-        if (core_->capture != nullptr) {
-            bool written = true;
-            if (bytes1 != 0)
-                written = std::fwrite(base + off1, 1, bytes1, core_->capture) == bytes1;
-            if (bytes2 != 0)
-                written = std::fwrite(base + off2, 1, bytes2, core_->capture) == bytes2 && written;
-            if (std::fflush(core_->capture) != 0 || !written) core_->abandon_capture();
-        }
-        // Bytes locked but not handed back are not taken: put the ring's back into
-        // staging, before the spans handed back are published. No span the callback
-        // has yet to copy covers a locked byte (see Lock), so the ring is settled there.
-        const Span given[2] = {{off1, bytes1}, {off2, bytes2}};
-        if (locked_first_ != 0 && !covers(given, locked_offset_, locked_first_)) {
-            restore_except(given, locked_offset_, locked_offset_ + locked_first_);
-        }
-        if (locked_second_ != 0 && !covers(given, 0, locked_second_)) {
-            restore_except(given, 0, locked_second_);
-        }
-        locked_first_ = locked_second_ = 0;
-        publish(off1, bytes1);
-        publish(off2, bytes2);
-        return kOk;
+        return unlock_any(region1, bytes1, region2, bytes2);
     }
 
     Result SetCurrentPosition(std::uint32_t position) override {
@@ -415,8 +389,42 @@ class Buffer final : public SoundBuffer {
         return to >= from ? to - from : to + size - from;
     }
 
+    // Unlock of any regions inside staging: the recording, the bytes not handed back,
+    // then the hand-over.
+    [[gnu::noinline]] Result unlock_any(void* region1, std::uint32_t bytes1, void* region2,
+                                        std::uint32_t bytes2) {
+        std::uint8_t* base = staging_.data();
+        std::uint32_t off1 = 0;
+        std::uint32_t off2 = 0;
+        if (!inside_staging(region1, bytes1, off1) || !inside_staging(region2, bytes2, off2)) {
+            return kErrInvalidParam;
+        }
+        if (core_->capture != nullptr) {
+            bool written = true;
+            if (bytes1 != 0)
+                written = std::fwrite(base + off1, 1, bytes1, core_->capture) == bytes1;
+            if (bytes2 != 0)
+                written = std::fwrite(base + off2, 1, bytes2, core_->capture) == bytes2 && written;
+            if (std::fflush(core_->capture) != 0 || !written) core_->abandon_capture();
+        }
+        // Bytes locked but not handed back are not taken: put the ring's back into
+        // staging, before the spans handed back are published. No span the callback
+        // has yet to copy covers a locked byte (see Lock), so the ring is settled there.
+        const Span given[2] = {{off1, bytes1}, {off2, bytes2}};
+        if (locked_first_ != 0 && !covers(given, locked_offset_, locked_first_)) {
+            restore_except(given, locked_offset_, locked_offset_ + locked_first_);
+        }
+        if (locked_second_ != 0 && !covers(given, 0, locked_second_)) {
+            restore_except(given, 0, locked_second_);
+        }
+        locked_first_ = locked_second_ = 0;
+        publish(off1, bytes1);
+        publish(off2, bytes2);
+        return kOk;
+    }
+
     // Host thread: copies the published spans itself, with the callback held off.
-    void take_spans() {
+    [[gnu::noinline]] void take_spans() {
         std::lock_guard lock(core_->mutex);
         copy_spans_locked();
         pending_bytes_ = 0;
