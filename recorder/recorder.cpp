@@ -302,6 +302,11 @@ std::string about_text(RecorderState& state) {
     t += std::string("Command set: ") + command_set_name(state.command_set);
     if (s.command_set == CommandSet::automatic) t += " (auto)";
     t += "\nCapture folder: " + s.captures + "\n";
+    t += std::string("Compression: ") +
+         (!s.compress                 ? "none (compress = no)"
+          : capture::zstd_available() ? "zstd"
+                                      : "none (this build has no zstd)") +
+         "\n";
     {
         platform::ScopedLock guard(state.lock);
         t += "Current capture: " + (state.capture ? state.capture_path : std::string("none"));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "abi/audio_command.h"
@@ -154,6 +155,41 @@ TEST(RecorderRanges, ExtendedListReadsItsLoadsAndKeepsTheLoopPoint) {
     EXPECT_EQ(out.writes.merged(),
               (Ranges{{0x6000, 0x6020}, {0x6100, 0x6120}, {0x7000, 0x7014}, {0x9100, 0x9110}}));
     EXPECT_EQ(registers.loop_address, 0x8000u);
+}
+
+// Whatever the list holds (here: random words, random headers), every range stays
+// inside the image and the walk ends.
+TEST(RecorderRanges, HostileListsGiveRangesInsideTheImage) {
+    std::mt19937 twister(13);
+    auto rng = [&twister] { return static_cast<std::uint32_t>(twister()); };
+    std::vector<std::uint8_t> rdram(kRdramSize);
+    for (int round = 0; round < 40; ++round) {
+        const std::uint32_t list = rng();
+        for (std::uint32_t k = 0; k < 512; k += 4)
+            set_host_word(rdram.data(), wrap_rdram(list + k) & ~3u, rng());
+        AudioTask task{};
+        task.list_address = list;
+        task.list_size = rng() % 512;
+        task.microcode_address = rng();
+        task.microcode_data_address = rng();
+        task.microcode_data_size = rng();
+        Rsp00Registers r0;
+        ExtendedRegisters r1;
+        TaskRanges out;
+        scan_rsp00(rdram.data(), task, r0, true, out);
+        scan_extended(rdram.data(), task, r1, out);
+        for (RangeSet* set : {&out.reads, &out.writes}) {
+            std::uint32_t last_end = 0;
+            for (const RdramRange& r : set->merged()) {
+                EXPECT_LT(r.begin, r.end) << round;
+                EXPECT_LE(r.end, kRdramSize) << round;
+                EXPECT_GE(r.begin, last_end) << "merged ranges overlap, round " << round;
+                last_end = r.end;
+            }
+        }
+        for (std::uint32_t k = 0; k < 512; k += 4)
+            set_host_word(rdram.data(), wrap_rdram(list + k) & ~3u, 0);
+    }
 }
 
 }  // namespace

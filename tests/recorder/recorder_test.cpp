@@ -188,6 +188,9 @@ TEST_F(RecorderCalls, DllAboutShowsTheSettingsTheInnerPluginAndTheCapture) {
     EXPECT_EQ(fake.message_boxes[0].owner, &window);
     EXPECT_NE(text.find("inner.so (inner)"), std::string::npos) << text;
     EXPECT_NE(text.find("Command set: pages"), std::string::npos) << text;
+    EXPECT_NE(text.find(capture::zstd_available() ? "Compression: zstd" : "Compression: none"),
+              std::string::npos)
+        << text;
     ASSERT_EQ(captures().size(), 1u);
     EXPECT_NE(text.find("Current capture: " + captures()[0]), std::string::npos) << text;
     EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "DllAbout " + hex(&window)), 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -27,6 +28,22 @@ TEST(RecorderSettings, ParsesKeysCommentsAndSectionsAndNamesWhatItCannotRead) {
     EXPECT_EQ(t.compress, "no");
     EXPECT_EQ(t.problems, (std::vector<std::string>{"line 7: unknown setting \"volume\"",
                                                     "line 8: no '=' in \"just words\""}));
+}
+
+// Text of any kind (here: random bytes from the characters that matter): every line
+// is either taken or named as a problem by its number, nothing else.
+TEST(RecorderSettings, AnyTextIsReadOrItsLinesNamed) {
+    const char alphabet[] = "ab=;#[] \"\t\r\n\0\xff";
+    std::mt19937 twister(7);
+    auto rng = [&twister] { return static_cast<std::uint32_t>(twister()); };
+    for (int round = 0; round < 500; ++round) {
+        std::string text;
+        for (std::uint32_t n = rng() % 64; n > 0; --n)
+            text += alphabet[rng() % (sizeof alphabet - 1)];
+        const SettingsText t = parse_settings(text);
+        for (const std::string& p : t.problems) EXPECT_EQ(p.rfind("line ", 0), 0u) << p;
+        EXPECT_FALSE(t.plugin || t.captures || t.command_set || t.compress) << text;
+    }
 }
 
 TEST(RecorderSettings, CommandSetNames) {
