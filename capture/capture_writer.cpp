@@ -43,6 +43,7 @@ std::string system_reason(int error_number) {
 struct StreamWriter::State {
     std::string path;
     std::FILE* file = nullptr;
+    std::vector<std::uint8_t>* memory = nullptr;  // the target when not a file
     bool compress = false;
     bool failed = false;  // a write failed: every later call fails
     bool closed = false;
@@ -81,6 +82,10 @@ struct StreamWriter::State {
     }
 
     bool write_file(const std::uint8_t* data, std::size_t n) {
+        if (memory != nullptr) {
+            memory->insert(memory->end(), data, data + n);
+            return true;
+        }
         if (n != 0 && std::fwrite(data, 1, n, file) != n)
             return fail("cannot write capture " + path + ": " + system_reason(errno));
         return true;
@@ -135,11 +140,13 @@ struct StreamWriter::State {
         return true;
     }
 
+    bool write_header(const std::string& command_set);
+
     bool flush() {
 #ifdef VELD_HAVE_ZSTD
         if (compress && !compress_bytes(nullptr, 0, ZSTD_e_flush)) return false;
 #endif
-        if (std::fflush(file) != 0)
+        if (file != nullptr && std::fflush(file) != 0)
             return fail("cannot write capture " + path + ": " + system_reason(errno));
         last_flush = std::chrono::steady_clock::now();
         return true;
@@ -152,15 +159,18 @@ StreamWriter::~StreamWriter() {
     if (state_ && !state_->closed) close();
 }
 
-std::unique_ptr<StreamWriter> StreamWriter::create(const std::string& path,
-                                                   const WriterOptions& options,
-                                                   std::string& error) {
+namespace {
+
+// The writer's state for these options, before it has a target; nullptr with
+// `error` set when the options cannot be written.
+std::unique_ptr<StreamWriter::State> make_state(const std::string& path,
+                                                const WriterOptions& options, std::string& error) {
     if (options.command_set.size() >= format::kCommandSetHintSize ||
         options.command_set.find('\0') != std::string::npos) {
         error = "command set hint \"" + options.command_set + "\" is too long for a capture";
         return nullptr;
     }
-    auto state = std::make_unique<State>();
+    auto state = std::make_unique<StreamWriter::State>();
     state->path = path;
 #ifdef VELD_HAVE_ZSTD
     state->compress = options.compress;
@@ -176,6 +186,29 @@ std::unique_ptr<StreamWriter> StreamWriter::create(const std::string& path,
         state->zstd_out.resize(ZSTD_CStreamOutSize());
     }
 #endif
+    return state;
+}
+
+}  // namespace
+
+// The header, never compressed: a reader learns the flags before the stream.
+bool StreamWriter::State::write_header(const std::string& command_set) {
+    std::uint8_t header[format::kHeader2Size] = {};
+    std::memcpy(header + format::header2::kMagicAt, format::kMagic, sizeof format::kMagic);
+    format::set_u16(header + format::header2::kVersionAt, format::kVersion2);
+    format::set_u16(header + format::header2::kSizeAt, format::kHeader2Size);
+    format::set_u32(header + format::header2::kFlagsAt, compress ? format::kFlagZstd : 0);
+    std::memcpy(header + format::header2::kHintAt, command_set.data(), command_set.size());
+    format::set_u32(header + format::header2::kCheckAt,
+                    format::crc32(std::span(header, format::header2::kCheckAt)));
+    return write_file(header, sizeof header) && flush();
+}
+
+std::unique_ptr<StreamWriter> StreamWriter::create(const std::string& path,
+                                                   const WriterOptions& options,
+                                                   std::string& error) {
+    auto state = make_state(path, options, error);
+    if (!state) return nullptr;
     // Exclusive creation: an existing capture (or anything else) is never replaced.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | kOpenBinary, 0644);
     if (fd < 0) {
@@ -186,24 +219,27 @@ std::unique_ptr<StreamWriter> StreamWriter::create(const std::string& path,
     if (state->file == nullptr) {
         error = "cannot create capture " + path + ": " + system_reason(errno);
         ::close(fd);
+        std::remove(path.c_str());  // ours: created above, exclusively
         return nullptr;
     }
-
-    std::uint8_t header[format::kHeader2Size] = {};
-    std::memcpy(header + format::header2::kMagicAt, format::kMagic, sizeof format::kMagic);
-    format::set_u16(header + format::header2::kVersionAt, format::kVersion2);
-    format::set_u16(header + format::header2::kSizeAt, format::kHeader2Size);
-    format::set_u32(header + format::header2::kFlagsAt, state->compress ? format::kFlagZstd : 0);
-    std::memcpy(header + format::header2::kHintAt, options.command_set.data(),
-                options.command_set.size());
-    format::set_u32(header + format::header2::kCheckAt,
-                    format::crc32(std::span(header, format::header2::kCheckAt)));
-    // The header is never compressed: a reader learns the flags before the stream.
-    if (!state->write_file(header, sizeof header) || !state->flush()) {
+    if (!state->write_header(options.command_set)) {
         error = state->error;
         std::fclose(state->file);
         state->file = nullptr;
-        std::remove(path.c_str());  // ours: created above, exclusively
+        std::remove(path.c_str());
+        return nullptr;
+    }
+    return std::unique_ptr<StreamWriter>(new StreamWriter(std::move(state)));
+}
+
+std::unique_ptr<StreamWriter> StreamWriter::create_in_memory(std::vector<std::uint8_t>& out,
+                                                             const WriterOptions& options,
+                                                             std::string& error) {
+    auto state = make_state("(memory)", options, error);
+    if (!state) return nullptr;
+    state->memory = &out;
+    if (!state->write_header(options.command_set)) {
+        error = state->error;
         return nullptr;
     }
     return std::unique_ptr<StreamWriter>(new StreamWriter(std::move(state)));
@@ -298,7 +334,7 @@ bool StreamWriter::close() {
     if (ok && s.compress) ok = s.compress_bytes(nullptr, 0, ZSTD_e_end);
 #endif
     s.closed = true;
-    if (std::fclose(s.file) != 0 && ok)
+    if (s.file != nullptr && std::fclose(s.file) != 0 && ok)
         ok = s.fail("cannot write capture " + s.path + ": " + system_reason(errno));
     s.file = nullptr;
     return ok;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "abi/host_records.h"
 
@@ -48,6 +49,12 @@ class StreamWriter {
     // when it cannot.
     static std::unique_ptr<StreamWriter> create(const std::string& path,
                                                 const WriterOptions& options, std::string& error);
+
+    // The same into bytes in memory (appended to `out`, which must outlive the
+    // writer): for captures made whole in memory, as tests and the demo make them.
+    static std::unique_ptr<StreamWriter> create_in_memory(std::vector<std::uint8_t>& out,
+                                                          const WriterOptions& options,
+                                                          std::string& error);
 
     // RDRAM as recording began, from offset 0 (at most kRdramSize bytes; zero is
     // assumed beyond). At most once, before the first task.

@@ -294,3 +294,31 @@ TEST(CaptureWriter, NeverOverwritesAndSaysWhy) {
 
 }  // namespace
 }  // namespace veld::capture
+
+namespace veld::capture {
+namespace {
+
+TEST(CaptureWriter, InMemoryBytesAreTheFilesBytes) {
+    const test::TempDir dir("capture");
+    for (bool compress : {false, true}) {
+        const std::string path = dir.file(compress ? "z.vcap" : "p.vcap");
+        Bytes memory;
+        std::string error;
+        auto to_file = StreamWriter::create(path, {.command_set = "rsp00", .compress = compress},
+                                            error);
+        auto to_memory = StreamWriter::create_in_memory(
+            memory, {.command_set = "rsp00", .compress = compress}, error);
+        ASSERT_TRUE(to_file && to_memory) << error;
+        for (StreamWriter* w : {to_file.get(), to_memory.get()}) {
+            const Bytes bytes(300, 0x42);
+            const ChangeView c[] = {{64, bytes}};
+            ASSERT_TRUE(w->initial_rdram(bytes));
+            ASSERT_TRUE(w->task(c, numbered_header(3)));
+            ASSERT_TRUE(w->close());
+        }
+        EXPECT_EQ(memory, read_bytes(path)) << "compress " << compress;
+    }
+}
+
+}  // namespace
+}  // namespace veld::capture
