@@ -43,7 +43,7 @@ std::string system_reason(int error_number) {
 struct StreamWriter::State {
     std::string path;
     std::FILE* file = nullptr;
-    std::vector<std::uint8_t>* memory = nullptr;  // the target when not a file
+    ByteSink sink;  // the target when not a file
     bool compress = false;
     bool failed = false;  // a write failed: every later call fails
     bool closed = false;
@@ -82,9 +82,9 @@ struct StreamWriter::State {
     }
 
     bool write_file(const std::uint8_t* data, std::size_t n) {
-        if (memory != nullptr) {
-            memory->insert(memory->end(), data, data + n);
-            return true;
+        if (sink) {
+            if (n == 0 || sink(std::span(data, n))) return true;
+            return fail("cannot write capture " + path);
         }
         if (n != 0 && std::fwrite(data, 1, n, file) != n)
             return fail("cannot write capture " + path + ": " + system_reason(errno));
@@ -232,17 +232,28 @@ std::unique_ptr<StreamWriter> StreamWriter::create(const std::string& path,
     return std::unique_ptr<StreamWriter>(new StreamWriter(std::move(state)));
 }
 
-std::unique_ptr<StreamWriter> StreamWriter::create_in_memory(std::vector<std::uint8_t>& out,
-                                                             const WriterOptions& options,
-                                                             std::string& error) {
-    auto state = make_state("(memory)", options, error);
+std::unique_ptr<StreamWriter> StreamWriter::create_on(ByteSink sink, const std::string& name,
+                                                      const WriterOptions& options,
+                                                      std::string& error) {
+    auto state = make_state(name, options, error);
     if (!state) return nullptr;
-    state->memory = &out;
+    state->sink = std::move(sink);
     if (!state->write_header(options.command_set)) {
         error = state->error;
         return nullptr;
     }
     return std::unique_ptr<StreamWriter>(new StreamWriter(std::move(state)));
+}
+
+std::unique_ptr<StreamWriter> StreamWriter::create_in_memory(std::vector<std::uint8_t>& out,
+                                                             const WriterOptions& options,
+                                                             std::string& error) {
+    return create_on(
+        [&out](std::span<const std::uint8_t> bytes) {
+            out.insert(out.end(), bytes.begin(), bytes.end());
+            return true;
+        },
+        "(memory)", options, error);
 }
 
 bool StreamWriter::initial_rdram(std::span<const std::uint8_t> image) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -42,6 +43,9 @@ struct WriterOptions {
     bool compress = true;
 };
 
+// Where a writer's bytes go when it does not create the file itself.
+using ByteSink = std::function<bool(std::span<const std::uint8_t>)>;
+
 class StreamWriter {
   public:
     // Creates `path` (fails if it exists: never overwrites) and writes the header.
@@ -50,6 +54,13 @@ class StreamWriter {
     static std::unique_ptr<StreamWriter> create(const std::string& path,
                                                 const WriterOptions& options, std::string& error);
 
+    // The same onto a sink of the caller's (an output file written whole or not at
+    // all, standard output): every byte goes to `sink` in order, and a false return
+    // from it is a failed write. `name` names the target in messages. flush() hands
+    // over all that is decodable so far; the sink does its own buffering.
+    static std::unique_ptr<StreamWriter> create_on(ByteSink sink, const std::string& name,
+                                                   const WriterOptions& options,
+                                                   std::string& error);
     // The same into bytes in memory (appended to `out`, which must outlive the
     // writer): for captures made whole in memory, as tests and the demo make them.
     static std::unique_ptr<StreamWriter> create_in_memory(std::vector<std::uint8_t>& out,
