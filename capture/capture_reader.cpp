@@ -21,14 +21,6 @@ namespace veld::capture {
 
 namespace f = format;
 
-ChangeView ChangeList::iterator::operator*() const {
-    return {f::get_u32(at_), std::span(at_ + 8, f::get_u32(at_ + 4))};
-}
-ChangeList::iterator& ChangeList::iterator::operator++() {
-    at_ += 8 + f::get_u32(at_ + 4);
-    return *this;
-}
-
 namespace {
 
 // A zstd frame declaring a larger window is refused rather than given the memory.

@@ -48,31 +48,6 @@ struct CutPoint {
     std::string where;  // "inside a task record", "after the last whole record", ...
 };
 
-// The changes of a task as they lie in the record, read in place.
-class ChangeList {
-  public:
-    class iterator {
-      public:
-        iterator(const std::uint8_t* at) : at_(at) {}
-        ChangeView operator*() const;
-        iterator& operator++();
-        bool operator==(const iterator& o) const { return at_ == o.at_; }
-
-      private:
-        const std::uint8_t* at_;
-    };
-    ChangeList() = default;
-    ChangeList(std::span<const std::uint8_t> bytes, std::uint32_t count)
-        : bytes_(bytes), count_(count) {}
-    iterator begin() const { return iterator(bytes_.data()); }
-    iterator end() const { return iterator(bytes_.data() + bytes_.size()); }
-    std::uint32_t size() const { return count_; }
-
-  private:
-    std::span<const std::uint8_t> bytes_;  // the changes: u32 offset, u32 length, bytes
-    std::uint32_t count_ = 0;
-};
-
 enum class RecordKind { initial_rdram, task, ai_event };
 
 // One record; the views stay valid until the next call of next().

@@ -22,6 +22,15 @@
 #include "capture/capture_format.h"
 
 namespace veld::capture {
+
+ChangeView ChangeList::iterator::operator*() const {
+    return {format::get_u32(at_), std::span(at_ + 8, format::get_u32(at_ + 4))};
+}
+ChangeList::iterator& ChangeList::iterator::operator++() {
+    at_ += 8 + format::get_u32(at_ + 4);
+    return *this;
+}
+
 namespace {
 
 #ifdef O_BINARY
@@ -270,12 +279,16 @@ bool StreamWriter::initial_rdram(std::span<const std::uint8_t> image) {
            s.put_payload(image) && s.end_record();
 }
 
-bool StreamWriter::task(std::span<const ChangeView> changes, const AudioTask& header) {
-    State& s = *state_;
+namespace {
+
+// One task record from any range of changes: checked whole before a byte is written.
+template <typename Changes>
+bool write_task(StreamWriter::State& s, const Changes& changes, std::size_t count,
+                const AudioTask& header) {
     if (!s.usable()) return false;
     std::uint64_t length = 4 + sizeof(AudioTask);
-    for (std::size_t i = 0; i < changes.size(); ++i) {
-        const ChangeView& c = changes[i];
+    std::size_t i = 0;
+    for (const ChangeView c : changes) {
         if (std::uint64_t{c.offset} + c.bytes.size() > kRdramSize)
             return s.refuse("change " + std::to_string(i) + " of " +
                             std::to_string(c.bytes.size()) + " bytes at RDRAM offset " +
@@ -284,11 +297,12 @@ bool StreamWriter::task(std::span<const ChangeView> changes, const AudioTask& he
         if (length > format::kMaxPayload)
             return s.refuse("the task's changes are more than a record holds (" +
                             std::to_string(format::kMaxPayload) + " bytes)");
+        ++i;
     }
     if (!s.begin_record(format::RecordType::task, static_cast<std::uint32_t>(length)) ||
-        !s.put_payload_u32(static_cast<std::uint32_t>(changes.size())))
+        !s.put_payload_u32(static_cast<std::uint32_t>(count)))
         return false;
-    for (const ChangeView& c : changes)
+    for (const ChangeView c : changes)
         if (!s.put_payload_u32(c.offset) ||
             !s.put_payload_u32(static_cast<std::uint32_t>(c.bytes.size())) ||
             !s.put_payload(c.bytes))
@@ -300,6 +314,16 @@ bool StreamWriter::task(std::span<const ChangeView> changes, const AudioTask& he
     if (!s.end_record()) return false;
     ++s.tasks;
     return true;
+}
+
+}  // namespace
+
+bool StreamWriter::task(std::span<const ChangeView> changes, const AudioTask& header) {
+    return write_task(*state_, changes, changes.size(), header);
+}
+
+bool StreamWriter::copy_task(const ChangeList& changes, const AudioTask& header) {
+    return write_task(*state_, changes, changes.size(), header);
 }
 
 bool StreamWriter::ai_event(AiEvent event, const AiRegisters& r,

@@ -26,6 +26,31 @@ struct ChangeView {
     std::span<const std::uint8_t> bytes;
 };
 
+// The changes of a task as they lie in the record, read in place.
+class ChangeList {
+  public:
+    class iterator {
+      public:
+        iterator(const std::uint8_t* at) : at_(at) {}
+        ChangeView operator*() const;
+        iterator& operator++();
+        bool operator==(const iterator& o) const { return at_ == o.at_; }
+
+      private:
+        const std::uint8_t* at_;
+    };
+    ChangeList() = default;
+    ChangeList(std::span<const std::uint8_t> bytes, std::uint32_t count)
+        : bytes_(bytes), count_(count) {}
+    iterator begin() const { return iterator(bytes_.data()); }
+    iterator end() const { return iterator(bytes_.data() + bytes_.size()); }
+    std::uint32_t size() const { return count_; }
+
+  private:
+    std::span<const std::uint8_t> bytes_;  // the changes: u32 offset, u32 length, bytes
+    std::uint32_t count_ = 0;
+};
+
 // The audio interface registers as the host holds them when it calls the plug-in.
 struct AiRegisters {
     std::uint32_t dram_address, length, control, status, dac_rate, bit_rate;
@@ -73,6 +98,8 @@ class StreamWriter {
     // One audio task: the RDRAM runs that changed since the task before it (applied
     // in order on replay) and the 16 header words the host left at DMEM 0xFC0.
     bool task(std::span<const ChangeView> changes, const AudioTask& header);
+    // The same for changes as a reader hands them over (copied as they lie).
+    bool copy_task(const ChangeList& changes, const AudioTask& header);
     // AiDacrateChanged (buffer empty) or AiLenChanged with the bytes of the buffer
     // the registers name, copied from RDRAM in the host's image order.
     bool ai_event(AiEvent event, const AiRegisters& registers,

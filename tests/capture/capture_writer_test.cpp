@@ -304,8 +304,8 @@ TEST(CaptureWriter, InMemoryBytesAreTheFilesBytes) {
         const std::string path = dir.file(compress ? "z.vcap" : "p.vcap");
         Bytes memory;
         std::string error;
-        auto to_file = StreamWriter::create(path, {.command_set = "rsp00", .compress = compress},
-                                            error);
+        auto to_file =
+            StreamWriter::create(path, {.command_set = "rsp00", .compress = compress}, error);
         auto to_memory = StreamWriter::create_in_memory(
             memory, {.command_set = "rsp00", .compress = compress}, error);
         ASSERT_TRUE(to_file && to_memory) << error;
