@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture_format.h"
 #include "capture/capture_reader.h"
 #include "capture/capture_writer.h"
 

@@ -181,6 +181,7 @@ AudioPlugin::AudioPlugin(const std::string& path) : library_(path) {
     initiate_audio_ = library_.function<decltype(initiate_audio_)>("InitiateAudio");
     process_alist_ = library_.function<decltype(process_alist_)>("ProcessAList");
     dacrate_changed_ = library_.function<decltype(dacrate_changed_)>("AiDacrateChanged");
+    len_changed_ = library_.function<decltype(len_changed_)>("AiLenChanged");
     rom_closed_ = library_.function<decltype(rom_closed_)>("RomClosed");
     close_dll_ = library_.function<decltype(close_dll_)>("CloseDLL");
 }
@@ -198,6 +199,9 @@ void AudioPlugin::process_alist() const {
 }
 void AudioPlugin::dacrate_changed(std::int32_t system_type) const {
     dacrate_changed_(system_type);
+}
+void AudioPlugin::len_changed() const {
+    len_changed_();
 }
 void AudioPlugin::rom_closed() const {
     rom_closed_();

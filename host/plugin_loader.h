@@ -115,6 +115,7 @@ class AudioPlugin {
     bool initiate(const FullAudioHostInfo& record) const;
     void process_alist() const;
     void dacrate_changed(std::int32_t system_type) const;
+    void len_changed() const;  // AiLenChanged
     void rom_closed() const;
     void close() const;
     PluginLibrary& library() { return library_; }
@@ -125,6 +126,7 @@ class AudioPlugin {
     std::int32_t (*initiate_audio_)(FullAudioHostInfo);
     void (*process_alist_)();
     void (*dacrate_changed_)(std::int32_t);
+    void (*len_changed_)();
     void (*rom_closed_)();
     void (*close_dll_)();
 };

@@ -70,7 +70,8 @@ TEST(Capture, ReadsTheDocumentedLayout) {
 }
 
 TEST(Capture, WritesTheDocumentedLayout) {
-    EXPECT_EQ(serialize_capture(hand_made_capture(), {.compress = false}), hand_made_file());
+    EXPECT_EQ(serialize_capture(hand_made_capture(), {.compress = false, .version = 1}),
+              hand_made_file());
 }
 
 TEST(Capture, RoundTripsCompressedAndPlain) {
@@ -133,7 +134,7 @@ void cut_body(Bytes& f, std::size_t size) {
 
 const Corruption kCorruptions[] = {
     {"bad magic", [](Bytes& f) { f[0] = 'X'; }, 0},
-    {"bad version", [](Bytes& f) { f[8] = 2; }, 8},
+    {"unknown version", [](Bytes& f) { f[8] = 3; }, 8},
     {"unknown flag", [](Bytes& f) { f[12] = 4; }, 12},
     {"hint not terminated", [](Bytes& f) { std::memset(&f[16], 'x', 16); }, 31},
     {"cut in the header", [](Bytes& f) { f.resize(20); }, 20},
@@ -196,7 +197,7 @@ TEST(Capture, TakesEachFieldAtItsLimit) {
 }
 
 TEST(Capture, RefusesDamagedCompressedBodies) {
-    const Bytes good = serialize_capture(hand_made_capture(), {.compress = true});
+    const Bytes good = serialize_capture(hand_made_capture(), {.compress = true, .version = 1});
     ASSERT_EQ(parse_capture(good), hand_made_capture());
     struct Case {
         const char* what;
