@@ -633,6 +633,11 @@ std::unique_ptr<StreamReader> StreamReader::from_stream(std::FILE* stream,
     return std::unique_ptr<StreamReader>(new StreamReader(make_state(std::move(source), name)));
 }
 
+std::unique_ptr<StreamReader> StreamReader::adopt(std::FILE* file, const std::string& name) {
+    auto source = std::make_unique<FileSource>(file, true, name);
+    return std::unique_ptr<StreamReader>(new StreamReader(make_state(std::move(source), name)));
+}
+
 std::unique_ptr<StreamReader> StreamReader::from_bytes(std::span<const std::uint8_t> bytes,
                                                        const std::string& name) {
     auto source = std::make_unique<MemorySource>(bytes);

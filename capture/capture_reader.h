@@ -68,6 +68,8 @@ class StreamReader {
     static std::unique_ptr<StreamReader> open(const std::string& path);
     // The same over a stream the caller keeps open (standard input), named `name`.
     static std::unique_ptr<StreamReader> from_stream(std::FILE* stream, const std::string& name);
+    // The same over a file the caller opened, which the reader closes.
+    static std::unique_ptr<StreamReader> adopt(std::FILE* file, const std::string& name);
     // The same over bytes in memory that outlive the reader.
     static std::unique_ptr<StreamReader> from_bytes(std::span<const std::uint8_t> bytes,
                                                     const std::string& name);

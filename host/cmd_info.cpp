@@ -1,7 +1,9 @@
-// veld-host info PLUGIN: what a host learns of a plug-in before it uses it.
+// veld-host info PLUGIN|CAPTURE: what a host learns of a plug-in before it uses
+// it, or what a capture holds (told apart by the file's first bytes).
 #include <cstdio>
 #include <cstring>
 
+#include "host/capture_input.h"
 #include "host/cli.h"
 #include "host/plugin_loader.h"
 
@@ -34,6 +36,46 @@ void list_exports(const PluginLibrary& library, const char* set,
     std::printf("%s exports missing: %s\n", set, missing.empty() ? "(none)" : missing.c_str());
 }
 
+std::string hint_text(const std::string& hint) {
+    if (hint.empty()) return "(none)";
+    if (hint == "rsp00" || hint == "extended") return hint;
+    return "\"" + hint + "\" (unknown to this tool)";
+}
+
+int capture_info(const std::string& path) {
+    const CaptureInput input = CaptureInput::open(path);
+    const CaptureSummary& s = input.summary();
+    std::printf("capture: %s\n", input.name().c_str());
+    std::printf("version: %u\n", s.header.version);
+    std::printf("compressed: %s\n", s.header.compressed ? "yes (zstd)" : "no");
+    std::printf("command set hint: %s\n", hint_text(s.header.command_set).c_str());
+    std::printf("tasks: %llu\n", static_cast<unsigned long long>(s.tasks));
+    std::printf(
+        "audio interface events: %llu (%llu DAC rate changes, %llu buffers of %llu bytes)\n",
+        static_cast<unsigned long long>(s.dac_rate_events + s.buffer_events),
+        static_cast<unsigned long long>(s.dac_rate_events),
+        static_cast<unsigned long long>(s.buffer_events),
+        static_cast<unsigned long long>(s.buffer_bytes));
+    if (s.buffer_events == 0)
+        std::printf(
+            "audio span: unknown without a replay (no buffer events; render measures it)\n");
+    else
+        std::printf("audio span: %.3f s in the buffers (DAC rate %u: %.0f Hz%s)\n",
+                    s.buffer_seconds, *s.first_buffer_dac_rate,
+                    capture::dac_sample_rate(*s.first_buffer_dac_rate),
+                    s.dac_rate_varies ? ", changing later" : "");
+    std::printf("size: %llu bytes\n", static_cast<unsigned long long>(s.file_size));
+    if (s.cut)
+        std::printf(
+            "state: cut at byte %llu (%s, at byte %llu%s); the records before it are whole\n",
+            static_cast<unsigned long long>(s.cut->file_size), s.cut->where.c_str(),
+            static_cast<unsigned long long>(s.cut->record_offset),
+            s.header.compressed ? " of the decompressed records" : "");
+    else
+        std::printf("state: %s\n", s.header.version == 1 ? "complete" : "closed by its writer");
+    return kExitOk;
+}
+
 }  // namespace
 
 int cmd_info(int argc, char** argv) {
@@ -41,15 +83,21 @@ int cmd_info(int argc, char** argv) {
     if (args.wants_help()) {
         std::printf(
             "usage: veld-host info PLUGIN\n"
+            "       veld-host info CAPTURE\n"
             "Loads PLUGIN, calls GetDllInfo and prints its identification record, the\n"
             "plug-in type and which exports of the audio and controller sets it has.\n"
             "For an audio plug-in, which command set it interprets (the two builds\n"
             "report the same name: their file names tell them apart). Calls nothing\n"
-            "else. Exit 1 when it cannot be loaded or has no GetDllInfo.\n");
+            "else. Exit 1 when it cannot be loaded or has no GetDllInfo.\n"
+            "A file that begins as a capture does (or - for standard input) is described\n"
+            "instead: its version, whether it is compressed, its command set hint, its\n"
+            "tasks and audio interface events, the span of audio its buffers hold, its\n"
+            "size and whether it was cut. Exit 1 for a damaged capture.\n");
         return kExitOk;
     }
     const std::vector<std::string> files = args.positional();
-    if (files.size() != 1) throw UsageError{"expected one PLUGIN"};
+    if (files.size() != 1) throw UsageError{"expected one PLUGIN or CAPTURE"};
+    if (files[0] == "-" || capture::is_capture_file(files[0])) return capture_info(files[0]);
 
     PluginLibrary library(files[0]);
     auto get_dll_info = library.function<void (*)(PluginInfo*)>("GetDllInfo");

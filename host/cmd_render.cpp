@@ -1,4 +1,5 @@
-// veld-host render / play: replay a capture through an audio plug-in.
+// veld-host render / play: replay a capture through an audio plug-in; render of a
+// capture of audio interface buffers alone writes the buffers' own samples.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -40,8 +41,8 @@ struct ReplayCommand {
     }
 
     // The capture's hint against the set the plug-in's file name tells.
-    void check_match(const std::string& plugin, const Capture& capture) const {
-        const std::string& hint = capture.command_set;
+    void check_match(const std::string& plugin, const CaptureInput& capture) const {
+        const std::string& hint = capture.summary().header.command_set;
         if (hint.empty()) return;
         if (hint != "rsp00" && hint != "extended") {
             error_line(std::string(name) + ": warning: the capture names the command set \"" +
@@ -55,6 +56,52 @@ struct ReplayCommand {
                        " build (by its file name): it will not play the capture as recorded");
     }
 };
+
+void note_cut(const char* command, const CaptureInput& input, const char* done) {
+    if (input.summary().cut)
+        error_line(std::string(command) + ": note: " + input.cut_message(done));
+}
+
+// The buffers' samples as a WAV at the DAC rate of the first buffer: each buffer's
+// host-order words hold the left sample in the high half, so the WAV's little-endian
+// left, right pairs are the words' halves swapped. Written as they are read.
+void write_buffers(const CaptureInput& input, OutputFile& out, bool quiet) {
+    const CaptureSummary& s = input.summary();
+    const std::uint32_t dac_rate = *s.first_buffer_dac_rate;
+    const auto rate = static_cast<std::uint32_t>(capture::dac_sample_rate(dac_rate) + 0.5);
+    if (s.buffer_frames * kStreamFrameBytes > 0xFFFFFFFFu - 36)
+        throw std::runtime_error("the buffers are too long for a WAV file");
+    if (s.dac_rate_varies)
+        error_line(
+            "render: warning: the DAC rate changes between the buffers; the WAV keeps "
+            "the first buffer's " +
+            std::to_string(rate) + " Hz");
+    const auto data_size = static_cast<std::uint32_t>(s.buffer_frames * kStreamFrameBytes);
+    out.write(wav_header(rate, data_size));
+    auto reader = input.reader();
+    capture::RecordView v;
+    std::vector<std::uint8_t> frames;
+    while (reader->next(v)) {
+        check_stop();
+        if (v.kind != capture::RecordKind::ai_event || v.event != capture::AiEvent::length_changed)
+            continue;
+        frames.resize(v.buffer.size() / 4 * 4);
+        for (std::size_t i = 0; i < frames.size(); i += 4) {
+            frames[i] = v.buffer[i + 2];
+            frames[i + 1] = v.buffer[i + 3];
+            frames[i + 2] = v.buffer[i];
+            frames[i + 3] = v.buffer[i + 1];
+        }
+        out.write(frames);
+    }
+    out.commit();
+    if (!quiet)
+        std::fprintf(stderr, "%s: %llu buffers, %llu frames at %u Hz (%.2f s)\n",
+                     out.is_stdout() ? "standard output" : out.path().c_str(),
+                     static_cast<unsigned long long>(s.buffer_events),
+                     static_cast<unsigned long long>(s.buffer_frames), rate,
+                     static_cast<double>(s.buffer_frames) / rate);
+}
 
 constexpr const char* kCommonHelp =
     "The plug-in's message boxes are not shown: each goes to stderr, and one raised\n"
@@ -70,10 +117,15 @@ int cmd_render(int argc, char** argv) {
     Args args(argc, argv, 1);
     if (args.wants_help()) {
         std::printf(
-            "usage: veld-host render PLUGIN CAPTURE -o|--output OUT.wav [-q|--quiet]\n"
+            "usage: veld-host render [PLUGIN] CAPTURE -o|--output OUT.wav [-q|--quiet]\n"
             "                        [--keep-going]\n"
             "Replays every task of CAPTURE through the audio plug-in PLUGIN as an emulator\n"
             "would and writes all the plug-in streamed as a 32000 Hz 16-bit stereo WAV.\n"
+            "A capture that holds audio interface buffers but no tasks (a game that plays\n"
+            "the interface's buffers itself) needs no PLUGIN: its buffers' samples are\n"
+            "written at the DAC rate the capture records (the NTSC audio clock 48,681,812\n"
+            "Hz divided by DAC rate + 1). A capture that was cut is rendered up to its\n"
+            "last whole record, with a note on stderr saying where it was cut.\n"
             "Nothing is played. OUT.wav may be - for standard output. The WAV appears\n"
             "only once complete: a failed or stopped render leaves nothing behind, and\n"
             "an OUT.wav that cannot be created is reported before any task runs.\n"
@@ -86,11 +138,26 @@ int cmd_render(int argc, char** argv) {
     command.read_common(args);
     const auto out_path = args.value({"-o", "--output"});
     const std::vector<std::string> files = args.positional();
-    if (files.size() != 2) throw UsageError{"expected PLUGIN and CAPTURE"};
+    if (files.size() != 1 && files.size() != 2)
+        throw UsageError{"expected PLUGIN and CAPTURE (or a CAPTURE of buffers alone)"};
     if (!out_path) throw UsageError{"-o OUT.wav is required"};
 
     OutputFile out(*out_path, "WAV");
-    const Capture capture = read_capture(files[1]);
+    const CaptureInput capture = CaptureInput::open(files.back());
+    note_cut("render", capture, "rendering");
+    const CaptureSummary& summary = capture.summary();
+    if (summary.tasks == 0 && summary.buffer_events != 0) {
+        if (files.size() == 2 && !command.quiet)
+            error_line("render: note: " + capture.name() +
+                       " holds audio interface buffers and no tasks: writing the buffers' "
+                       "samples; " +
+                       files[0] + " is not loaded");
+        write_buffers(capture, out, command.quiet);
+        return kExitOk;
+    }
+    if (files.size() != 2)
+        throw UsageError{capture.name() +
+                         " holds tasks (or nothing): give the PLUGIN to replay them through"};
     command.check_match(files[0], capture);
     std::vector<std::uint8_t> stream;
     {
@@ -105,7 +172,7 @@ int cmd_render(int argc, char** argv) {
     if (!command.quiet)
         std::fprintf(stderr, "%s: %u tasks, %u frames (%.2f s)\n",
                      out.is_stdout() ? "standard output" : out_path->c_str(),
-                     static_cast<unsigned>(capture.tasks.size()),
+                     static_cast<unsigned>(summary.tasks),
                      static_cast<unsigned>(stream.size() / kStreamFrameBytes),
                      static_cast<double>(stream.size() / kStreamFrameBytes) / kStreamRate);
     return kExitOk;
@@ -134,9 +201,10 @@ int cmd_play(int argc, char** argv) {
     const std::uint32_t rate = rate_text ? parse_u32(*rate_text, "--rate") : 60;
     if (rate == 0 || rate > 10000) throw UsageError{"--rate must be 1 to 10000 tasks a second"};
 
-    const Capture capture = read_capture(files[1]);
+    const CaptureInput capture = CaptureInput::open(files[1]);
+    note_cut("play", capture, "playing");
     command.check_match(files[0], capture);
-    const std::size_t n = capture.tasks.size();
+    const auto n = static_cast<std::size_t>(capture.summary().tasks);
     using std::chrono::microseconds;
     // When each task is due, from the start, and when the last sound has played.
     std::vector<microseconds> due(n);

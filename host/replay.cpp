@@ -226,14 +226,26 @@ class PluginCloser {
     const AudioPlugin* plugin_;
 };
 
-void apply_task(HostImages& images, const CaptureTask& task) {
-    for (const RdramChange& change : task.changes) {
-        // Checked when the capture was read; checked again for captures built in memory.
-        if (std::uint64_t{change.offset} + change.bytes.size() > images.rdram.size())
-            throw std::runtime_error("an RDRAM change passes the 8 MB image");
+void apply_task(HostImages& images, const capture::RecordView& task) {
+    // The reader has checked every range against the 8 MB image.
+    for (const capture::ChangeView change : task.changes)
         std::copy(change.bytes.begin(), change.bytes.end(), images.rdram.begin() + change.offset);
-    }
     std::memcpy(images.dmem.data() + kTaskHeaderOffset, &task.header, sizeof(AudioTask));
+}
+
+// The registers as the host held them at the call, and for a length change the
+// buffer back where it lay (the interface's 24-bit address, inside the image).
+void apply_event(HostImages& images, const capture::RecordView& event) {
+    const capture::AiRegisters& r = event.registers;
+    images.ai_dram_addr = r.dram_address;
+    images.ai_len = r.length;
+    images.ai_control = r.control;
+    images.ai_status = r.status;
+    images.ai_dacrate = r.dac_rate;
+    images.ai_bitrate = r.bit_rate;
+    const std::uint32_t at = wrap_rdram(r.dram_address & 0xFFFFFF);
+    const std::size_t n = std::min<std::size_t>(event.buffer.size(), kRdramSize - at);
+    std::copy_n(event.buffer.begin(), n, images.rdram.begin() + at);
 }
 
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
@@ -246,12 +258,16 @@ void put_u16(std::vector<std::uint8_t>& out, std::uint16_t v) {
 
 }  // namespace
 
-std::vector<std::uint8_t> replay(const std::string& plugin_path, const Capture& capture,
+std::vector<std::uint8_t> replay(const std::string& plugin_path, const CaptureInput& input,
                                  const ReplayOptions& options) {
-    if (capture.initial_rdram.size() > kRdramSize)
-        throw std::runtime_error("the capture's initial RDRAM is larger than the 8 MB image");
     auto images = std::make_unique<HostImages>();
-    std::copy(capture.initial_rdram.begin(), capture.initial_rdram.end(), images->rdram.begin());
+    auto reader = input.reader();
+    capture::RecordView capture_record;
+    bool have = reader->next(capture_record);
+    if (have && capture_record.kind == capture::RecordKind::initial_rdram) {
+        std::copy(capture_record.image.begin(), capture_record.image.end(), images->rdram.begin());
+        have = reader->next(capture_record);
+    }
 
     StreamRecorder recorder(options.record, options.silent);
     AudioPlugin plugin(plugin_path);
@@ -276,7 +292,7 @@ std::vector<std::uint8_t> replay(const std::string& plugin_path, const Capture& 
     };
 
     // The emulator's order: identify, initiate with the console memories, tell
-    // the DAC rate, then one ProcessAList per task; RomClosed and CloseDLL last.
+    // the DAC rate, then the capture's calls in order; RomClosed and CloseDLL last.
     (void)plugin.info();
     recorder.before_initiate(plugin.library());
     if (options.watch != nullptr) options.watch->before_initiate(plugin.library());
@@ -295,17 +311,35 @@ std::vector<std::uint8_t> replay(const std::string& plugin_path, const Capture& 
     report(kNoTask);
     plugin.dacrate_changed(0);
 
-    const std::size_t total = capture.tasks.size();
-    for (std::size_t i = 0; i < total; ++i) {
+    const auto total = static_cast<std::size_t>(input.summary().tasks);
+    std::size_t i = 0;
+    for (; have; have = reader->next(capture_record)) {
         check_stop();
-        apply_task(*images, capture.tasks[i]);
-        if (options.before_task) options.before_task(i);
-        plugin.process_alist();
-        if (options.after_task) options.after_task(i);
-        recorder.after_task();
-        report(i);
-        if (options.marks != nullptr) options.marks->push_back(recorder.size());
-        if (options.progress) options.progress(i + 1, total);
+        switch (capture_record.kind) {
+            case capture::RecordKind::initial_rdram:  // before any task: the reader checks
+                std::copy(capture_record.image.begin(), capture_record.image.end(),
+                          images->rdram.begin());
+                break;
+            case capture::RecordKind::task:
+                apply_task(*images, capture_record);
+                if (options.before_task) options.before_task(i);
+                plugin.process_alist();
+                if (options.after_task) options.after_task(i);
+                recorder.after_task();
+                report(i);
+                ++i;
+                if (options.marks != nullptr) options.marks->push_back(recorder.size());
+                if (options.progress) options.progress(i, std::max(i, total));
+                break;
+            case capture::RecordKind::ai_event:
+                apply_event(*images, capture_record);
+                if (capture_record.event == capture::AiEvent::dac_rate_changed)
+                    plugin.dacrate_changed(0);
+                else
+                    plugin.len_changed();
+                report(kNoTask);
+                break;
+        }
     }
     if (options.before_close) options.before_close();
     closer.close();
@@ -313,12 +347,9 @@ std::vector<std::uint8_t> replay(const std::string& plugin_path, const Capture& 
     return recorder.take();
 }
 
-std::vector<std::uint8_t> wav_file_bytes(std::span<const std::uint8_t> stream) {
-    if (stream.size() > 0xFFFFFFFFu - 36)
-        throw std::runtime_error("stream too long for a WAV file");
-    const auto data_size = static_cast<std::uint32_t>(stream.size());
+std::vector<std::uint8_t> wav_header(std::uint32_t rate, std::uint32_t data_size) {
     std::vector<std::uint8_t> out;
-    out.reserve(44 + stream.size());
+    out.reserve(44);
     auto tag = [&](const char* t) {
         for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(t[i]));
     };
@@ -329,12 +360,20 @@ std::vector<std::uint8_t> wav_file_bytes(std::span<const std::uint8_t> stream) {
     put_u32(out, 16);
     put_u16(out, 1);  // PCM
     put_u16(out, 2);  // stereo
-    put_u32(out, kStreamRate);
-    put_u32(out, kStreamRate * kStreamFrameBytes);
+    put_u32(out, rate);
+    put_u32(out, rate * kStreamFrameBytes);
     put_u16(out, kStreamFrameBytes);
     put_u16(out, 16);
     tag("data");
     put_u32(out, data_size);
+    return out;
+}
+
+std::vector<std::uint8_t> wav_file_bytes(std::span<const std::uint8_t> stream) {
+    if (stream.size() > 0xFFFFFFFFu - 36)
+        throw std::runtime_error("stream too long for a WAV file");
+    std::vector<std::uint8_t> out =
+        wav_header(kStreamRate, static_cast<std::uint32_t>(stream.size()));
     out.insert(out.end(), stream.begin(), stream.end());
     return out;
 }

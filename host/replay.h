@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/capture.h"
+#include "host/capture_input.h"
 
 namespace veld::host {
 
@@ -51,15 +52,23 @@ struct ReplayOptions {
 
 constexpr std::size_t kNoTask = static_cast<std::size_t>(-1);
 
-// Loads the plug-in, calls GetDllInfo and InitiateAudio, then for every task
+// Loads the plug-in, calls GetDllInfo and InitiateAudio (with the initial RDRAM in
+// place), then takes the capture's records in order, one at a time: for a task
 // applies its RDRAM changes, writes its header into DMEM at 0xFC0 and calls
-// ProcessAList; RomClosed and CloseDLL last, also when the replay ends early (an
-// error, a message box, a stop request: Stopped from stop_request.h). Returns every
-// byte the plug-in appended to its stream (empty unless options.record). Throws
-// std::runtime_error when the plug-in cannot be loaded, lacks an audio export or
-// cannot open its output.
-std::vector<std::uint8_t> replay(const std::string& plugin_path, const Capture& capture,
+// ProcessAList; for an audio interface event sets the six registers (and for a
+// length change puts the buffer's bytes back in RDRAM at its address) and calls
+// AiDacrateChanged or AiLenChanged. RomClosed and CloseDLL last, also when the
+// replay ends early (an error, a message box, a stop request: Stopped from
+// stop_request.h). Returns every byte the plug-in appended to its stream (empty
+// unless options.record). Throws std::runtime_error when the plug-in cannot be
+// loaded, lacks an audio export or cannot open its output; CaptureError if the
+// capture turns out damaged.
+std::vector<std::uint8_t> replay(const std::string& plugin_path, const CaptureInput& input,
                                  const ReplayOptions& options);
+inline std::vector<std::uint8_t> replay(const std::string& plugin_path, const Capture& capture,
+                                        const ReplayOptions& options) {
+    return replay(plugin_path, CaptureInput::of(capture), options);
+}
 
 inline std::vector<std::uint8_t> replay_through_plugin(const std::string& plugin_path,
                                                        const Capture& capture,
@@ -72,6 +81,10 @@ inline std::vector<std::uint8_t> replay_through_plugin(const std::string& plugin
 // The plug-ins' stream format: 32000 Hz, 16-bit, stereo.
 constexpr std::uint32_t kStreamRate = 32000;
 constexpr std::uint32_t kStreamFrameBytes = 4;
+
+// The 44-byte header of a canonical PCM WAV of 16-bit stereo at `rate` whose
+// samples take `data_size` bytes.
+std::vector<std::uint8_t> wav_header(std::uint32_t rate, std::uint32_t data_size);
 
 // A canonical 44-byte-header PCM WAV of the stream bytes (an odd tail that is not
 // a whole frame is kept; players ignore it).

@@ -45,21 +45,26 @@ std::uint32_t command_w1_offset(CommandSet set, const AudioTask& task, std::uint
     return ((task.list_address & 0xFFFFFF) + 8 * index + 4) & 0x3FFFFF;
 }
 
-std::vector<std::string> trace_task(CommandSet set, const std::uint8_t* rdram,
-                                    const AudioTask& task, std::size_t task_index) {
+void trace_task(CommandSet set, const std::uint8_t* rdram, const AudioTask& task,
+                std::size_t task_index, const std::function<void(const std::string&)>& line) {
     const DescriptionTable& table =
         set == CommandSet::rsp00 ? rsp00_descriptions() : extended_descriptions();
-    std::vector<std::string> lines;
     const std::uint32_t n = task.list_size >> 3;
     for (std::uint32_t i = 0; i < n; ++i) {
         const std::uint32_t at = command_offset(set, task, i);
         const std::uint32_t w0 = host_word(rdram, at);
         const std::uint32_t w1 = host_word(rdram, command_w1_offset(set, task, i));
-        lines.push_back(format("task %u cmd %u @%06x %08x %08x ", static_cast<unsigned>(task_index),
-                               i, at, w0, w1) +
-                        describe_command(set, w0, w1));
+        line(format("task %u cmd %u @%06x %08x %08x ", static_cast<unsigned>(task_index), i, at, w0,
+                    w1) +
+             describe_command(set, w0, w1));
         if (table[w0 >> 24].ends_list) break;
     }
+}
+
+std::vector<std::string> trace_task(CommandSet set, const std::uint8_t* rdram,
+                                    const AudioTask& task, std::size_t task_index) {
+    std::vector<std::string> lines;
+    trace_task(set, rdram, task, task_index, [&](const std::string& l) { lines.push_back(l); });
     return lines;
 }
 

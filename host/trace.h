@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,7 +41,11 @@ std::uint32_t command_offset(CommandSet set, const AudioTask& task, std::uint32_
 std::uint32_t command_w1_offset(CommandSet set, const AudioTask& task, std::uint32_t index);
 
 // The lines of one task as the engine walks it, from the RDRAM image as it is
-// when the task runs (kRdramSize bytes): "task I cmd K @OFFSET W0 W1 name fields".
+// when the task runs (kRdramSize bytes): "task I cmd K @OFFSET W0 W1 name fields",
+// each handed to `line` as it is made (a list may be as long as its header says).
+void trace_task(CommandSet set, const std::uint8_t* rdram, const AudioTask& task,
+                std::size_t task_index, const std::function<void(const std::string&)>& line);
+// The same gathered (for short lists).
 std::vector<std::string> trace_task(CommandSet set, const std::uint8_t* rdram,
                                     const AudioTask& task, std::size_t task_index);
 

@@ -1,0 +1,125 @@
+// Captures as commands read them (capture_input.h).
+#include "host/capture_input.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "host/file_bytes.h"
+#include "host/stop_request.h"
+
+namespace veld::host {
+
+struct CaptureInput::Spool {
+    std::FILE* file = nullptr;  // a temporary file of the system's, gone when closed
+    ~Spool() {
+        if (file != nullptr) std::fclose(file);
+    }
+};
+
+namespace {
+
+// Standard input, copied to a temporary file.
+std::shared_ptr<const CaptureInput::Spool> spool_stdin() {
+    const FileHandle in = open_input("-", "capture");  // in binary
+    auto spool = std::make_shared<CaptureInput::Spool>();
+    spool->file = std::tmpfile();
+    if (spool->file == nullptr)
+        throw std::runtime_error("cannot make a temporary file for standard input: " +
+                                 reason(errno));
+    std::vector<char> buffer(1 << 16);
+    std::size_t n = 0;
+    bool failed = false;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), in.get())) > 0) {
+        check_stop();
+        failed = failed || std::fwrite(buffer.data(), 1, n, spool->file) != n;
+    }
+    if (std::ferror(in.get()) != 0)
+        throw std::runtime_error("cannot read standard input: " + reason(errno));
+    if (failed || std::fflush(spool->file) != 0)
+        throw std::runtime_error("cannot keep a copy of standard input: " + reason(errno));
+    return spool;
+}
+
+}  // namespace
+
+std::string capture_display_name(const std::string& path) {
+    return path == "-" ? "standard input" : path;
+}
+
+CaptureSummary summarize(capture::StreamReader& reader) {
+    CaptureSummary s;
+    s.header = reader.header();
+    capture::RecordView v;
+    while (reader.next(v)) {
+        check_stop();
+        if (v.kind == capture::RecordKind::task) ++s.tasks;
+        if (v.kind != capture::RecordKind::ai_event) continue;
+        if (v.event == capture::AiEvent::dac_rate_changed) {
+            ++s.dac_rate_events;
+            continue;
+        }
+        ++s.buffer_events;
+        s.buffer_bytes += v.buffer.size();
+        s.buffer_frames += v.buffer.size() / 4;
+        s.buffer_seconds += static_cast<double>(v.buffer.size() / 4) /
+                            capture::dac_sample_rate(v.registers.dac_rate);
+        if (!s.first_buffer_dac_rate) s.first_buffer_dac_rate = v.registers.dac_rate;
+        if (*s.first_buffer_dac_rate != v.registers.dac_rate) s.dac_rate_varies = true;
+    }
+    s.file_size = reader.bytes_read();
+    s.cut = reader.cut();
+    return s;
+}
+
+CaptureInput CaptureInput::open(const std::string& path) {
+    CaptureInput in;
+    in.name_ = capture_display_name(path);
+    if (path == "-")
+        in.spool_ = spool_stdin();
+    else
+        in.path_ = path;
+    auto reader = in.reader();
+    in.summary_ = summarize(*reader);
+    return in;
+}
+
+CaptureInput CaptureInput::of(const Capture& capture) {
+    CaptureInput in;
+    in.name_ = "capture";
+    in.bytes_ = std::make_shared<const std::vector<std::uint8_t>>(
+        serialize_capture(capture, {.compress = false}));
+    auto reader = in.reader();
+    in.summary_ = summarize(*reader);
+    return in;
+}
+
+std::unique_ptr<capture::StreamReader> CaptureInput::reader() const {
+    if (bytes_) return capture::StreamReader::from_bytes(*bytes_, name_);
+    if (spool_) {
+        std::rewind(spool_->file);
+        return capture::StreamReader::from_stream(spool_->file, name_);
+    }
+    return open_capture_reader(path_);
+}
+
+std::unique_ptr<capture::StreamReader> open_capture_reader(const std::string& path) {
+    FileHandle file = open_input(path, "capture");
+    if (path == "-") return capture::StreamReader::from_stream(file.get(), file_label(path));
+    return capture::StreamReader::adopt(file.release(), file_label(path));
+}
+
+std::string CaptureInput::cut_message(const char* what_is_done) const {
+    const auto& cut = summary_.cut;
+    if (!cut) return {};
+    const char* space = summary_.header.compressed ? " of the decompressed records" : "";
+    return name_ + " was cut at byte " + std::to_string(cut->file_size) + " (" + cut->where +
+           ", at byte " + std::to_string(cut->record_offset) + space + "): " + what_is_done +
+           " the " + std::to_string(summary_.tasks) + " whole tasks and " +
+           std::to_string(summary_.dac_rate_events + summary_.buffer_events) +
+           " audio interface events before it";
+}
+
+}  // namespace veld::host
