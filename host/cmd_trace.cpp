@@ -89,7 +89,8 @@ int cmd_trace(int argc, char** argv) {
         if (record.kind != capture::RecordKind::task) continue;
         for (const capture::ChangeView change : record.changes)
             std::copy(change.bytes.begin(), change.bytes.end(), rdram.begin() + change.offset);
-        if (task >= range.first) trace_task(*set, rdram.data(), record.header, task, print);
+        if (task >= range.first)
+            trace_task(*set, rdram.data(), record.header, static_cast<std::size_t>(task), print);
         ++task;
     }
     if (std::fflush(stdout) != 0) {

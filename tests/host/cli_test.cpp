@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -376,6 +377,186 @@ TEST(Cli, BenchReportsTheTaskAndItsFigures) {
         }
         EXPECT_EQ(got[6].rfind("ratio to floor: ", 0), 0u) << got[6];
     }
+}
+
+Bytes file_bytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+void put_file(const std::string& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(Cli, InfoTellsWhatACaptureHolds) {
+    const veld::test::TempDir dir("cli");
+    Capture c = two_task_capture("rsp00");
+    c.events.push_back(
+        {1, capture::AiEvent::length_changed, {0x1000, 8, 1, 0, 1103, 15}, Bytes(8)});
+    c.events.push_back({2, capture::AiEvent::dac_rate_changed, {0, 0, 0, 0, 1520, 15}, {}});
+    Capture v1 = two_task_capture("extended");
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::vector<std::string> expect;  // lines info must print
+    };
+    const Bytes v2z = serialize_capture(c, {.compress = true});
+    const Bytes v2 = serialize_capture(c, {.compress = false});
+    const Case cases[] = {
+        {"v2z.vcap",
+         v2z,
+         {"version: 2", "compressed: yes (zstd)", "command set hint: rsp00", "tasks: 2",
+          "audio interface events: 2 (1 DAC rate changes, 1 buffers of 8 bytes)",
+          "state: closed by its writer"}},
+        {"v1.vcap",
+         serialize_capture(v1, {.compress = false, .version = 1}),
+         {"version: 1", "compressed: no", "command set hint: extended", "tasks: 2",
+          "audio span: unknown without a replay (no buffer events; render measures it)",
+          "state: complete"}},
+        {"cut.vcap",
+         Bytes(v2.begin(), v2.end() - 10),
+         {"tasks: 2", "audio interface events: 2 (1 DAC rate changes, 1 buffers of 8 bytes)",
+          "audio span: 0.000 s in the buffers (DAC rate 1103: 44096 Hz)"}},
+    };
+    for (const Case& k : cases) {
+        const std::string path = dir.file(k.name);
+        put_file(path, k.file);
+        const HostRun run = veld_host("info '" + path + "'");
+        EXPECT_EQ(run.exit_code, 0) << k.name;
+        const std::vector<std::string> got = lines(run.out);
+        EXPECT_EQ(got.at(0), "capture: " + path);
+        for (const std::string& line : k.expect)
+            EXPECT_NE(std::find(got.begin(), got.end(), line), got.end())
+                << k.name << ": no line \"" << line << "\" in\n"
+                << run.out;
+    }
+    const HostRun cut = veld_host("info '" + dir.file("cut.vcap") + "'");
+    EXPECT_NE(cut.out.find("state: cut at byte " + std::to_string(v2.size() - 10) +
+                           " (inside the end record"),
+              std::string::npos)
+        << cut.out;
+}
+
+TEST(Cli, TraceListsTheTasksAsked) {
+    const veld::test::TempDir dir("cli");
+    Capture c = two_task_capture("rsp00");
+    c.tasks.push_back(c.tasks[0]);
+    const std::string path = dir.file("three.vcap");
+    write_capture(path, c);
+    const std::vector<std::string> all = lines(veld_host("trace '" + path + "'").out);
+    ASSERT_EQ(all.size(), 15u);
+    auto task_lines = [&](std::size_t first, std::size_t last) {
+        return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(5 * first),
+                                        all.begin() + static_cast<std::ptrdiff_t>(5 * last + 5));
+    };
+    struct Case {
+        const char* range;
+        std::size_t first, last;
+    };
+    for (const Case& k : {Case{"1", 1, 1}, Case{"1-2", 1, 2}, Case{"0-0", 0, 0}, Case{"2-", 2, 2},
+                          Case{"0x1-0x7", 1, 2}})
+        EXPECT_EQ(lines(veld_host("trace '" + path + "' --tasks " + k.range).out),
+                  task_lines(k.first, k.last))
+            << k.range;
+    for (const char* bad : {"-2", "2-1", "x", "1-y"})
+        EXPECT_EQ(veld_host("trace '" + path + "' --tasks " + bad).exit_code, 2) << bad;
+    // Past the end: nothing, and a note.
+    const HostRun none = veld_host("trace '" + path + "' --tasks 7-9", true);
+    EXPECT_EQ(none.exit_code, 0);
+    EXPECT_NE(none.out.find("the capture has 3 tasks"), std::string::npos) << none.out;
+}
+
+TEST(Cli, ACutCaptureReplaysItsWholeTasksAndSaysWhereItWasCut) {
+    const veld::test::TempDir dir("cli");
+    const ScratchDrives drives;
+    const Capture c = two_task_capture("extended");
+    const Bytes file = serialize_capture(c, {.compress = false});
+    Capture first = c;
+    first.tasks.pop_back();
+    const Bytes one = serialize_capture(first, {.compress = false});
+    // Cut inside the second task's record: where the first capture's end record starts.
+    const std::size_t cut_at = one.size() - 24 + 30;
+    const std::string in = dir.file("cut.vcap"), out = dir.file("cut.wav");
+    put_file(in, Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut_at)));
+    const HostRun run = veld_host(
+        "render '" + std::string(VELD_EXTENDED_PLUGIN) + "' '" + in + "' -o '" + out + "' --quiet",
+        true);
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_NE(run.out.find("was cut at byte " + std::to_string(cut_at) + " (inside a task record"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("the 1 whole tasks"), std::string::npos) << run.out;
+    const Bytes stream = two_task_stream();
+    EXPECT_EQ(file_bytes(out), wav_file_bytes(std::span(stream).first(stream.size() / 2)));
+}
+
+TEST(Cli, RenderOfBuffersAloneWritesTheirSamplesAtTheDacRate) {
+    const veld::test::TempDir dir("cli");
+    Capture c;
+    // Host-order words: the left sample in the high half.
+    Bytes a, b;
+    auto frame = [](Bytes& to, std::int16_t left, std::int16_t right) {
+        const std::uint32_t w = std::uint32_t{static_cast<std::uint16_t>(left)} << 16 |
+                                static_cast<std::uint16_t>(right);
+        for (int i = 0; i < 4; ++i) to.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+    };
+    Bytes expected;
+    auto expect = [&](std::int16_t left, std::int16_t right) {
+        for (std::int16_t v : {left, right}) {
+            expected.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(v)));
+            expected.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> 8));
+        }
+    };
+    for (std::int16_t k = 0; k < 6; ++k) {
+        frame(k < 3 ? a : b, static_cast<std::int16_t>(100 * k - 300),
+              static_cast<std::int16_t>(-7 * k));
+        expect(static_cast<std::int16_t>(100 * k - 300), static_cast<std::int16_t>(-7 * k));
+    }
+    a.push_back(0x99);  // a part frame is left out
+    c.events.push_back({0, capture::AiEvent::dac_rate_changed, {0, 0, 0, 0, 1103, 15}, {}});
+    c.events.push_back({0, capture::AiEvent::length_changed, {0x1000, 13, 1, 0, 1103, 15}, a});
+    c.events.push_back({0, capture::AiEvent::length_changed, {0x2000, 12, 1, 0, 1103, 15}, b});
+    const std::string in = dir.file("buffers.vcap");
+    write_capture(in, c);
+    Bytes wav = wav_header(44096, static_cast<std::uint32_t>(expected.size()));
+    wav.insert(wav.end(), expected.begin(), expected.end());
+    const std::string alone = dir.file("alone.wav"), with = dir.file("with.wav");
+    ASSERT_EQ(veld_host("render '" + in + "' -o '" + alone + "' --quiet").exit_code, 0);
+    EXPECT_EQ(file_bytes(alone), wav);
+    // A plug-in named as well is not needed, and not loaded.
+    const HostRun run =
+        veld_host("render /nonexistent/plugin.so '" + in + "' -o '" + with + "'", true);
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_NE(run.out.find("is not loaded"), std::string::npos) << run.out;
+    EXPECT_EQ(file_bytes(with), wav);
+    // A capture of tasks needs its plug-in.
+    const std::string tasks = dir.file("tasks.vcap");
+    write_capture(tasks, two_task_capture("rsp00"));
+    EXPECT_EQ(veld_host("render '" + tasks + "' -o '" + dir.file("x.wav") + "'").exit_code, 2);
+}
+
+TEST(Cli, ConvertRewritesEitherVersion) {
+    const veld::test::TempDir dir("cli");
+    const Capture c = two_task_capture("rsp00");
+    const std::string v2 = dir.file("v2.vcap"), v1 = dir.file("v1.vcap"),
+                      back = dir.file("back.vcap");
+    write_capture(v2, c, {.compress = true});
+    ASSERT_EQ(veld_host("convert '" + v2 + "' '" + v1 + "' --version 1").exit_code, 0);
+    EXPECT_EQ(file_bytes(v1)[8], 1);
+    EXPECT_EQ(read_capture(v1), c);
+    ASSERT_EQ(veld_host("convert '" + v1 + "' '" + back + "' --no-compress").exit_code, 0);
+    EXPECT_EQ(file_bytes(back), serialize_capture(c, {.compress = false}));
+    // Events do not fit version 1: refused, and nothing left behind.
+    Capture events = c;
+    events.events.push_back({1, capture::AiEvent::dac_rate_changed, {0, 0, 0, 0, 1520, 15}, {}});
+    const std::string e = dir.file("events.vcap"), e1 = dir.file("events1.vcap");
+    write_capture(e, events);
+    const HostRun run = veld_host("convert '" + e + "' '" + e1 + "' --version 1", true);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.out.find("version 1 cannot hold"), std::string::npos) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(e1));
+    EXPECT_EQ(veld_host("convert '" + v2 + "' '" + back + "' --version 3").exit_code, 2);
 }
 
 }  // namespace

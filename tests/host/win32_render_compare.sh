@@ -90,3 +90,32 @@ if ((!demo)); then
         echo "FAIL: trace differs between the builds"; diff linux-trace.txt windows-trace.txt || true; exit 1
     fi
 fi
+
+# Captures of the current version, compressed and cut short: the Windows build
+# reads them as the Linux one does (when it was built with zstd), and says the
+# same of them.
+if ((!demo)); then
+    "$native/veld-host" convert "$capture" z.vcap
+    head -c "$(($(stat -c %s z.vcap) - 20))" z.vcap >cut.vcap
+    if windows_output info z.vcap >windows-z-info.txt 2>&1; then
+        for c in z.vcap cut.vcap; do
+            "$native/veld-host" info "$c" >"linux-$c.txt"
+            windows_output info "$c" >"windows-$c.txt"
+            if cmp -s "linux-$c.txt" "windows-$c.txt"; then
+                echo "PASS: info says the same of $c in both builds ($(grep '^state:' "linux-$c.txt"))"
+            else
+                echo "FAIL: info of $c differs between the builds"; diff "linux-$c.txt" "windows-$c.txt" || true; exit 1
+            fi
+        done
+        bash "$scenario" --source-dir "$source_dir" -- "$exe" render plugin.dll z.vcap -o windows-z.wav --quiet
+        if cmp -s "$linux_wav" windows-z.wav; then
+            echo "PASS: the Windows render of the compressed capture equals the Linux one"
+        else
+            echo "FAIL: the Windows render of the compressed capture differs"; exit 1
+        fi
+    elif grep -q zstd windows-z-info.txt; then
+        echo "PASS: this Windows build has no zstd and says so: $(grep zstd windows-z-info.txt | head -n 1)"
+    else
+        echo "FAIL: the Windows build cannot read a compressed capture"; cat windows-z-info.txt; exit 1
+    fi
+fi
