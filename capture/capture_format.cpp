@@ -1,7 +1,10 @@
-// The checksum of capture records (capture_format.h).
+// The checksum of capture records and the system reasons in messages
+// (capture_format.h).
 #include "capture/capture_format.h"
 
 #include <array>
+#include <cctype>
+#include <cstring>
 
 namespace veld::capture::format {
 namespace {
@@ -18,6 +21,13 @@ constexpr std::array<std::uint32_t, 256> make_table() {
 constexpr std::array<std::uint32_t, 256> kTable = make_table();
 
 }  // namespace
+
+std::string system_reason(int error) {
+    std::string text = std::strerror(error);
+    if (!text.empty())
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
 
 std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
     crc = ~crc;

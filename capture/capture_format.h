@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "abi/host_records.h"
 
@@ -53,6 +54,10 @@ inline constexpr std::size_t kAiEventFixedSize = 4 + 4 * kAiRegisterCount + 4;
 inline constexpr std::size_t kEndPayloadSize = 8;
 inline constexpr std::size_t kTaskHeaderWords = sizeof(AudioTask) / 4;
 static_assert(kTaskHeaderWords == 16);
+
+// The system's reason for errno `error` as a message goes on: "no such file or
+// directory", "file exists".
+std::string system_reason(int error);
 
 // CRC-32 (the common reflected 0xEDB88320 form), continued from `crc` (0 to start).
 std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc = 0);

@@ -62,7 +62,7 @@ class FileSource : public Source {
             if (r == 0) {
                 if (std::ferror(file_))
                     throw std::runtime_error("cannot read capture " + name_ + ": " +
-                                             std::strerror(errno));
+                                             f::system_reason(errno));
                 break;
             }
         }
@@ -363,7 +363,7 @@ void StreamReader::State::parse_task(std::uint64_t at, std::span<const std::uint
         const std::uint32_t length = f::get_u32(p.data() + pos + 4);
         if (std::uint64_t{offset} + length > kRdramSize)
             damaged_here(at + pos, task_name + ": range of " + std::to_string(length) +
-                                       " bytes at RDRAM offset " + describe(offset) +
+                                       " bytes at RDRAM " + describe(offset) +
                                        " passes the 8 MB image");
         if (length > changes_end - pos - 8)
             damaged_here(at + pos + 4, task_name + ": change length " + std::to_string(length) +
@@ -560,7 +560,7 @@ bool StreamReader::State::next1(RecordView& record) {
             const std::uint32_t length = f::get_u32(head + 4);
             if (std::uint64_t{offset} + length > kRdramSize)
                 damaged_here(range_at, task_name + ": range of " + std::to_string(length) +
-                                           " bytes at RDRAM offset " + describe(offset) +
+                                           " bytes at RDRAM " + describe(offset) +
                                            " passes the 8 MB image");
             if (length > body_left())
                 damaged_here(range_at + 4, task_name + ": change length " + std::to_string(length) +
@@ -622,7 +622,7 @@ std::unique_ptr<StreamReader::State> make_state(std::unique_ptr<Source> source,
 std::unique_ptr<StreamReader> StreamReader::open(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
-        throw std::runtime_error("cannot open capture " + path + ": " + std::strerror(errno));
+        throw std::runtime_error("cannot open capture " + path + ": " + f::system_reason(errno));
     auto source = std::make_unique<FileSource>(file, true, path);
     return std::unique_ptr<StreamReader>(new StreamReader(make_state(std::move(source), path)));
 }

@@ -43,10 +43,6 @@ constexpr int kOpenBinary = 0;
 constexpr auto kFlushInterval = std::chrono::seconds(1);
 constexpr int kZstdLevel = 3;
 
-std::string system_reason(int error_number) {
-    return std::strerror(error_number);
-}
-
 }  // namespace
 
 struct StreamWriter::State {
@@ -96,7 +92,7 @@ struct StreamWriter::State {
             return fail("cannot write capture " + path);
         }
         if (n != 0 && std::fwrite(data, 1, n, file) != n)
-            return fail("cannot write capture " + path + ": " + system_reason(errno));
+            return fail("cannot write capture " + path + ": " + format::system_reason(errno));
         return true;
     }
 
@@ -156,7 +152,7 @@ struct StreamWriter::State {
         if (compress && !compress_bytes(nullptr, 0, ZSTD_e_flush)) return false;
 #endif
         if (file != nullptr && std::fflush(file) != 0)
-            return fail("cannot write capture " + path + ": " + system_reason(errno));
+            return fail("cannot write capture " + path + ": " + format::system_reason(errno));
         last_flush = std::chrono::steady_clock::now();
         return true;
     }
@@ -221,12 +217,12 @@ std::unique_ptr<StreamWriter> StreamWriter::create(const std::string& path,
     // Exclusive creation: an existing capture (or anything else) is never replaced.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | kOpenBinary, 0644);
     if (fd < 0) {
-        error = "cannot create capture " + path + ": " + system_reason(errno);
+        error = "cannot create capture " + path + ": " + format::system_reason(errno);
         return nullptr;
     }
     state->file = ::fdopen(fd, "wb");
     if (state->file == nullptr) {
-        error = "cannot create capture " + path + ": " + system_reason(errno);
+        error = "cannot create capture " + path + ": " + format::system_reason(errno);
         ::close(fd);
         std::remove(path.c_str());  // ours: created above, exclusively
         return nullptr;
@@ -370,7 +366,7 @@ bool StreamWriter::close() {
 #endif
     s.closed = true;
     if (s.file != nullptr && std::fclose(s.file) != 0 && ok)
-        ok = s.fail("cannot write capture " + s.path + ": " + system_reason(errno));
+        ok = s.fail("cannot write capture " + s.path + ": " + format::system_reason(errno));
     s.file = nullptr;
     return ok;
 }

@@ -1,12 +1,13 @@
 // The whole-file forms of captures (capture.h).
 #include "host/capture.h"
 
+#include "host/capture_input.h"
 #include "host/file_bytes.h"
 
 namespace veld::host {
 
 Capture read_capture(const std::string& path) {
-    auto reader = capture::StreamReader::open(path);
+    auto reader = open_capture_reader(path);
     return capture::read_records(*reader);
 }
 

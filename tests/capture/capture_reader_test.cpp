@@ -610,7 +610,7 @@ TEST(CaptureReader, OpenSaysWhyAFileCannotBeRead) {
         StreamReader::open(dir.file("absent.vcap"));
         ADD_FAILURE() << "opened a missing file";
     } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("No such file"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("no such file"), std::string::npos) << e.what();
     }
     EXPECT_FALSE(is_capture_file(dir.file("absent.vcap")));
     const std::string path = dir.file("a.vcap");

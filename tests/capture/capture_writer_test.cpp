@@ -284,7 +284,7 @@ TEST(CaptureWriter, NeverOverwritesAndSaysWhy) {
 
     const std::string missing = dir.file("no/such/folder.vcap");
     EXPECT_EQ(StreamWriter::create(missing, {}, error), nullptr);
-    EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+    EXPECT_NE(error.find("no such file"), std::string::npos) << error;
 
     EXPECT_EQ(StreamWriter::create(dir.file("h.vcap"), {.command_set = "sixteen-letters!"}, error),
               nullptr);

@@ -47,8 +47,9 @@ class Habits : public ::testing::Test {
         Capture odd = two_task_capture("rsp00");
         odd.command_set = "rsp99";
         put(dir_.file("odd-hint.vcap"), serialize_capture(odd, {.compress = false}));
-        // A change that passes the 8 MB image, in an otherwise sound capture.
-        Bytes bad = serialize_capture(two_task_capture("rsp00"), {.compress = false});
+        // A change that passes the 8 MB image, in an otherwise sound capture (of the
+        // first version, whose records carry no checks that would catch it first).
+        Bytes bad = serialize_capture(two_task_capture("rsp00"), {.compress = false, .version = 1});
         const std::size_t change = 48 + 4 + 0x30000 + 4 + 4;  // first task's first change
         bad[change + 0] = 0x00;
         bad[change + 1] = 0x00;
@@ -334,7 +335,7 @@ TEST_F(Habits, CommandLineConventions) {
     EXPECT_EQ(run({"help", "render"}).out, run({"render", "--help"}).out);
     const std::string top = run({"help"}).out;
     for (const char* part :
-         {"render PLUGIN CAPTURE -o|--output OUT.wav [-q|--quiet] [--keep-going]",
+         {"render [PLUGIN] CAPTURE -o|--output OUT.wav [-q|--quiet] [--keep-going]",
           "play PLUGIN CAPTURE [--rate TASKS_PER_SECOND]", "[--set rsp00|extended]",
           "adaptoid-sim [--controllers N] [--socket PATH] [--buttons HEX]",
           "hex, with or without 0x"})
