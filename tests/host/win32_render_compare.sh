@@ -107,7 +107,7 @@ if ((!demo)); then
                 echo "FAIL: info of $c differs between the builds"; diff "linux-$c.txt" "windows-$c.txt" || true; exit 1
             fi
         done
-        bash "$scenario" --source-dir "$source_dir" -- "$exe" render plugin.dll z.vcap -o windows-z.wav --quiet
+        bash "$scenario" --source-dir "$source_dir" -- "$exe" render "$plugin" z.vcap -o windows-z.wav --quiet
         if cmp -s "$linux_wav" windows-z.wav; then
             echo "PASS: the Windows render of the compressed capture equals the Linux one"
         else
