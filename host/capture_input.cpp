@@ -89,8 +89,13 @@ CaptureInput CaptureInput::open(const std::string& path) {
 CaptureInput CaptureInput::of(const Capture& capture) {
     CaptureInput in;
     in.name_ = "capture";
-    in.bytes_ = std::make_shared<const std::vector<std::uint8_t>>(
-        serialize_capture(capture, {.compress = false}));
+    try {
+        in.bytes_ = std::make_shared<const std::vector<std::uint8_t>>(
+            serialize_capture(capture, {.compress = false}));
+    } catch (const std::invalid_argument& e) {
+        // A capture built in memory that breaks the format's rules is not replayed.
+        throw std::runtime_error(std::string("the capture cannot be replayed: ") + e.what());
+    }
     auto reader = in.reader();
     in.summary_ = summarize(*reader);
     return in;
