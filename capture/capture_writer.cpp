@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #ifdef VELD_HAVE_ZSTD
@@ -88,7 +89,13 @@ struct StreamWriter::State {
 
     bool write_file(const std::uint8_t* data, std::size_t n) {
         if (sink) {
-            if (n == 0 || sink(std::span(data, n))) return true;
+            // A sink may throw (its own message says why): the writer fails as for a
+            // false return, so nothing escapes its destructor's close.
+            try {
+                if (n == 0 || sink(std::span(data, n))) return true;
+            } catch (const std::exception& e) {
+                return fail(e.what());
+            }
             return fail("cannot write capture " + path);
         }
         if (n != 0 && std::fwrite(data, 1, n, file) != n)

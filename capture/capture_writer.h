@@ -62,7 +62,7 @@ enum class AiEvent : std::uint32_t { dac_rate_changed = 1, length_changed = 2 };
 struct WriterOptions {
     // The command set the tasks are for: "rsp00", "extended" or "" (unknown); at
     // most 15 characters.
-    std::string command_set;
+    std::string command_set{};
     // zstd-compressed records where this build has zstd (zstd_available()); the
     // writer falls back to uncompressed records otherwise (see compressed()).
     bool compress = true;
@@ -81,8 +81,9 @@ class StreamWriter {
 
     // The same onto a sink of the caller's (an output file written whole or not at
     // all, standard output): every byte goes to `sink` in order, and a false return
-    // from it is a failed write. `name` names the target in messages. flush() hands
-    // over all that is decodable so far; the sink does its own buffering.
+    // from it (or an exception, whose text becomes error()) is a failed write. `name`
+    // names the target in messages. flush() hands over all that is decodable so far;
+    // the sink does its own buffering.
     static std::unique_ptr<StreamWriter> create_on(ByteSink sink, const std::string& name,
                                                    const WriterOptions& options,
                                                    std::string& error);

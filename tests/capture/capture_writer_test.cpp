@@ -320,5 +320,34 @@ TEST(CaptureWriter, InMemoryBytesAreTheFilesBytes) {
     }
 }
 
+TEST(CaptureWriter, ASinkThatFailsFailsTheWriterAndNothingEscapes) {
+    struct Case {
+        const char* what;
+        ByteSink sink;
+        const char* says;
+    };
+    int calls = 0;
+    const Case cases[] = {
+        {"returns false", [&](std::span<const std::uint8_t>) { return ++calls == 1; },
+         "cannot write capture out.vcap"},
+        {"throws",
+         [&](std::span<const std::uint8_t>) -> bool {
+             if (++calls == 1) return true;
+             throw std::runtime_error("disk full");
+         },
+         "disk full"},
+    };
+    for (const Case& c : cases) {
+        calls = 0;
+        std::string error;
+        auto w = StreamWriter::create_on(c.sink, "out.vcap", {.compress = false}, error);
+        ASSERT_NE(w, nullptr) << c.what << ": " << error;
+        EXPECT_FALSE(w->task({}, AudioTask{})) << c.what;
+        EXPECT_EQ(w->error(), c.says) << c.what;
+        EXPECT_FALSE(w->task({}, AudioTask{})) << c.what << ": a failed write is final";
+        EXPECT_FALSE(w->close()) << c.what;
+    }  // and the destructors close without throwing
+}
+
 }  // namespace
 }  // namespace veld::capture
