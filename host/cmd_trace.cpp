@@ -4,11 +4,13 @@
 // memory stays at the RDRAM image and one record however long the capture or its
 // lists.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "host/capture_input.h"
 #include "host/cli.h"
+#include "host/file_bytes.h"
 #include "host/stop_request.h"
 #include "host/trace.h"
 
@@ -78,8 +80,14 @@ int cmd_trace(int argc, char** argv) {
     std::uint64_t task = 0;
     // A list may be as long as its header says: Ctrl-C is heard inside one too.
     std::uint32_t printed = 0;
+    // Nor does it go on once standard output has failed (a full disk).
     auto print = [&printed](const std::string& line) {
-        if ((++printed & 0xFFF) == 0) check_stop();
+        if ((++printed & 0xFFF) == 0) {
+            check_stop();
+            if (std::ferror(stdout) != 0)
+                throw std::runtime_error("cannot write standard output: " +
+                                         reason(errno ? errno : EIO));
+        }
         std::printf("%s\n", line.c_str());
     };
     while (task <= range.last && reader->next(record)) {
@@ -92,10 +100,6 @@ int cmd_trace(int argc, char** argv) {
         if (task >= range.first)
             trace_task(*set, rdram.data(), record.header, static_cast<std::size_t>(task), print);
         ++task;
-    }
-    if (std::fflush(stdout) != 0) {
-        error_line("trace: cannot write the listing");
-        return kExitFailure;
     }
     if (const auto& cut = reader->cut())
         error_line("trace: note: " + capture_display_name(files[0]) + " was cut at byte " +
