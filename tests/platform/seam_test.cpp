@@ -63,7 +63,18 @@ INSTANTIATE_TEST_SUITE_P(
         DriveCase{"/r", nullptr, nullptr, "/abs/file", "/abs/file"},
         DriveCase{"/r", nullptr, nullptr, "c:", "c:"},
         DriveCase{"/r", nullptr, nullptr, "c:file", "c:file"},
-        DriveCase{"/r", nullptr, nullptr, "1:/x", "1:/x"}));
+        DriveCase{"/r", nullptr, nullptr, "1:/x", "1:/x"},
+        // The shortest path that maps, and the letters at each end of both ranges
+        // against the characters just outside them.
+        DriveCase{"/r", nullptr, nullptr, "c:/", "/r/c/"},
+        DriveCase{"/r", nullptr, nullptr, "a:/x", "/r/a/x"},
+        DriveCase{"/r", nullptr, nullptr, "z:/x", "/r/z/x"},
+        DriveCase{"/r", nullptr, nullptr, "A:/x", "/r/a/x"},
+        DriveCase{"/r", nullptr, nullptr, "Z:/x", "/r/z/x"},
+        DriveCase{"/r", nullptr, nullptr, "`:/x", "`:/x"},
+        DriveCase{"/r", nullptr, nullptr, "{:/x", "{:/x"},
+        DriveCase{"/r", nullptr, nullptr, "@:/x", "@:/x"},
+        DriveCase{"/r", nullptr, nullptr, "[:/x", "[:/x"}));
 
 struct DeviceCase {
     const char* dir;
@@ -92,6 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "/tmp/veld-" + std::to_string(getuid()) + "/Wish_NA1"},
                       DeviceCase{"/d", nullptr, "COM1", "COM1"},
                       DeviceCase{"/d", nullptr, "\\\\.\\", "\\\\.\\"},
+                      DeviceCase{"/d", nullptr, "\\\\.\\x", "/d/x"},  // the shortest that maps
                       DeviceCase{"/d", nullptr, "\\\\?\\x", "\\\\?\\x"}));
 
 TEST(OpenFile, CreatesFoldersAndWritesUnixLineEnds) {
