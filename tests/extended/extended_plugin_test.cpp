@@ -13,6 +13,7 @@
 
 #include "abi/host_records.h"
 #include "extended/extended_commands.h"
+#include "tests/support/guarded.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -48,7 +49,8 @@ TEST(ExtendedPlugin, TasksThroughTheExports) {
     get_info(&info);
     EXPECT_EQ(info.type, 3);  // audio
 
-    std::vector<std::uint8_t> rdram(veld::kRdramSize), dmem(4096), imem(4096);
+    // The host's memories between guard regions: the plug-in stays inside them.
+    veld::test::GuardedBytes rdram(veld::kRdramSize), dmem(4096), imem(4096);
     std::uint32_t mi_intr = 0;
     veld::AudioHostInfo host{};
     host.rdram = rdram.data();
@@ -106,6 +108,9 @@ TEST(ExtendedPlugin, TasksThroughTheExports) {
     const fs::path log = dir / "drives" / "d" / "RSPAUDIO.LOG.txt";
     EXPECT_TRUE(fs::exists(log));
     EXPECT_TRUE(read_all(log).empty());
+    EXPECT_TRUE(rdram.untouched()) << "RDRAM: " << rdram.damage();
+    EXPECT_TRUE(dmem.untouched()) << "DMEM: " << dmem.damage();
+    EXPECT_TRUE(imem.untouched()) << "IMEM: " << imem.damage();
 }
 
 }  // namespace

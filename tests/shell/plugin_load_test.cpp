@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "abi/host_records.h"
+#include "tests/support/guarded.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -79,9 +80,15 @@ class LoadedPlugin : public ::testing::TestWithParam<const char*> {
     }
 
     int window_token = 0;
-    std::vector<std::uint8_t> rdram = std::vector<std::uint8_t>(veld::kRdramSize);
-    std::vector<std::uint8_t> dmem = std::vector<std::uint8_t>(4096);
-    std::vector<std::uint8_t> imem = std::vector<std::uint8_t>(4096);
+    // The host's memories between guard regions, checked after every session.
+    veld::test::GuardedBytes rdram{veld::kRdramSize};
+    veld::test::GuardedBytes dmem{4096};
+    veld::test::GuardedBytes imem{4096};
+    void TearDown() override {
+        EXPECT_TRUE(rdram.untouched()) << "RDRAM: " << rdram.damage();
+        EXPECT_TRUE(dmem.untouched()) << "DMEM: " << dmem.damage();
+        EXPECT_TRUE(imem.untouched()) << "IMEM: " << imem.damage();
+    }
 };
 
 TEST_P(LoadedPlugin, ExportsExactlyTheTwelveNames) {
