@@ -6,6 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "kernels/cell_store.h"
 
@@ -50,9 +55,28 @@ struct AdpcmTail {
 AdpcmTail decode_frame(const std::uint8_t* frame, AdpcmWidth width, AdpcmCoefficients k,
                        std::int16_t s2, std::int16_t s1, std::int16_t* out);
 
-// One frame's bytes in console order from any byte offset of the store.
+// One frame's bytes in console order from any byte offset of the store (size is 9
+// or 5, adpcm_frame_bytes). Where the 16 bytes from the even byte at or below the
+// frame lie inside the image, they come in one vector load with each cell's two bytes
+// exchanged; elsewhere (near the image's end, where the frame may wrap) byte by byte.
 inline void read_frame(CellStore store, std::uint32_t first, std::uint32_t size,
                        std::uint8_t* frame) {
+#if defined(__SSE2__)
+    const std::uint32_t at = first & store.byte_mask();
+    const std::uint32_t even = at & ~1u;
+    if (store.holds_bytes(even, 16) && (size == 9 || size == 5)) {
+        __m128i v;
+        std::memcpy(&v, store.bytes() + even, sizeof v);
+        v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+        std::uint8_t run[16];
+        std::memcpy(run, &v, sizeof run);
+        if (size == 9)
+            std::memcpy(frame, run + (at & 1), 9);
+        else
+            std::memcpy(frame, run + (at & 1), 5);
+        return;
+    }
+#endif
     for (std::uint32_t b = 0; b < size; ++b) frame[b] = store.console_byte(first + b);
 }
 
