@@ -47,20 +47,35 @@ static_assert(offsetof(PluginInfo, swapped_memory) == 108);
 constexpr std::uint16_t kPluginTypeAudio = 3;
 constexpr std::uint16_t kPluginTypeController = 4;
 
-// What the host passes to InitiateAudio, by value. In the 32-bit DLL each field is
-// one 32-bit argument word; in 64-bit builds the same fields are pointer-sized, in
-// the same order. The host's record goes on past `mi_intr_reg`; the plug-in reads
-// nothing beyond it, so declaring only these words is safe for a by-value argument
-// that the caller removes.
+// What the host passes to InitiateAudio, by value: the interface's record in its
+// natural layout for the build's width. Handles and pointers are 4 bytes in the
+// 32-bit DLL and 8 in the 64-bit one; the memory-swapped flag is a 4-byte value,
+// padded to 8 on 64-bit so that the pointer after it is aligned. The byte offsets
+// of both layouts are in docs/host-records.md. The host's record goes on past
+// `mi_intr_reg`; the plug-in reads nothing beyond it, so declaring only these
+// members is safe: 32-bit callers remove the argument words themselves, and 64-bit
+// Windows passes a record this large by reference to the caller's copy.
 struct AudioHostInfo {
-    void* window;                 // word 0: the host's main window
-    std::uintptr_t host_data[3];  // words 1..3: the host's, never read
-    std::uint8_t* rdram;          // word 4
-    std::uint8_t* dmem;           // word 5
-    std::uint8_t* imem;           // word 6: not used
-    std::uint32_t* mi_intr_reg;   // word 7: not used; no interrupt is ever raised
+    void* window;                 // the host's main window
+    void* instance;               // the host's module instance: never read
+    std::int32_t memory_swapped;  // the host's: never read (RDRAM is always host-order words)
+    std::uint8_t* rom_header;     // the host's: never read
+    std::uint8_t* rdram;
+    std::uint8_t* dmem;
+    std::uint8_t* imem;          // not used
+    std::uint32_t* mi_intr_reg;  // not used; no interrupt is ever raised
 };
-static_assert(sizeof(AudioHostInfo) == 8 * sizeof(void*));
+// Byte offsets of the members, in the 32-bit and the 64-bit layout.
+constexpr bool kWidePointers = sizeof(void*) == 8;
+static_assert(sizeof(void*) == 4 || kWidePointers);
+static_assert(offsetof(AudioHostInfo, instance) == (kWidePointers ? 8 : 4));
+static_assert(offsetof(AudioHostInfo, memory_swapped) == (kWidePointers ? 16 : 8));
+static_assert(offsetof(AudioHostInfo, rom_header) == (kWidePointers ? 24 : 12));
+static_assert(offsetof(AudioHostInfo, rdram) == (kWidePointers ? 32 : 16));
+static_assert(offsetof(AudioHostInfo, dmem) == (kWidePointers ? 40 : 20));
+static_assert(offsetof(AudioHostInfo, imem) == (kWidePointers ? 48 : 24));
+static_assert(offsetof(AudioHostInfo, mi_intr_reg) == (kWidePointers ? 56 : 28));
+static_assert(sizeof(AudioHostInfo) == (kWidePointers ? 64 : 32));
 
 // Host order 32-bit word at a byte offset of a host image (RDRAM or DMEM).
 inline std::uint32_t host_word(const std::uint8_t* image, std::uint32_t offset) {

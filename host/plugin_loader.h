@@ -73,6 +73,9 @@ struct FullAudioHostInfo {
     void (*check_interrupts)();  // 14: the host re-evaluates MI_INTR
 };
 static_assert(sizeof(FullAudioHostInfo) == 15 * sizeof(void*));
+static_assert(offsetof(FullAudioHostInfo, memory_swapped) == (kWidePointers ? 16 : 8));
+static_assert(offsetof(FullAudioHostInfo, ai_dram_addr_reg) == 8 * sizeof(void*));
+static_assert(offsetof(FullAudioHostInfo, check_interrupts) == 14 * sizeof(void*));
 static_assert(offsetof(FullAudioHostInfo, mi_intr_reg) == offsetof(AudioHostInfo, mi_intr_reg));
 static_assert(offsetof(FullAudioHostInfo, rdram) == offsetof(AudioHostInfo, rdram));
 static_assert(offsetof(FullAudioHostInfo, dmem) == offsetof(AudioHostInfo, dmem));

@@ -16,6 +16,7 @@
 #include <windows.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -62,18 +63,27 @@ struct PluginInfo {
 };
 static_assert(sizeof(PluginInfo) == 112);
 
-// What this host passes to InitiateAudio by value. The plug-in reads words 0 and 4
-// to 7; the host's record goes on past them, as real hosts' records do.
+// What this host passes to InitiateAudio by value, in the interface's natural
+// layout for this program's width (docs/host-records.md). The plug-in reads the
+// window and rdram to mi_intr_reg; the members between carry junk it must not
+// touch, and the host's record goes on past them, as real hosts' records do.
 struct HostAudioRecord {
     HWND window;
-    std::uint32_t host_data[3];
+    HINSTANCE instance;
+    BOOL memory_swapped;
+    std::uint8_t* rom_header;
     std::uint8_t* rdram;
     std::uint8_t* dmem;
     std::uint8_t* imem;
     std::uint32_t* mi_intr_reg;
-    std::uint32_t more[12];
+    std::uintptr_t more[12];
 };
-static_assert(sizeof(HostAudioRecord) == 20 * 4);
+constexpr bool kWide = sizeof(void*) == 8;
+static_assert(offsetof(HostAudioRecord, memory_swapped) == (kWide ? 16 : 8));
+static_assert(offsetof(HostAudioRecord, rom_header) == (kWide ? 24 : 12));
+static_assert(offsetof(HostAudioRecord, rdram) == (kWide ? 32 : 16));
+static_assert(offsetof(HostAudioRecord, mi_intr_reg) == (kWide ? 56 : 28));
+static_assert(sizeof(HostAudioRecord) == 20 * sizeof(void*));
 
 struct AudioApi {
     void(__cdecl* GetDllInfo)(PluginInfo*);
@@ -124,14 +134,14 @@ struct Host {
     HostAudioRecord record() {
         HostAudioRecord r = {};
         r.window = window;
-        r.host_data[0] = 0x11111111;
-        r.host_data[1] = 0x22222222;
-        r.host_data[2] = 0x33333333;
+        r.instance = reinterpret_cast<HINSTANCE>(std::uintptr_t{0x11111111});
+        r.memory_swapped = 0x22222222;
+        r.rom_header = reinterpret_cast<std::uint8_t*>(std::uintptr_t{0x33333333});
         r.rdram = rdram.data();
         r.dmem = dmem.data();
         r.imem = imem.data();
         r.mi_intr_reg = &mi_intr;
-        for (std::uint32_t& w : r.more) w = 0xDEADBEEF;
+        for (std::uintptr_t& w : r.more) w = 0xDEADBEEF;
         return r;
     }
     void header(std::uint32_t offset, std::uint32_t value) { put_word(dmem.data(), offset, value); }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs one Win32 test program of the Windows build under Wine, in a Wine prefix of
-# its own, with what its scenario needs around it: a display for message boxes, the
-# private PulseAudio (or certainly no sound at all), and a listener on the null sink.
+# Runs one test program of a Windows build under Wine of the program's width (32-bit
+# Wine for the Win32 build, wine64 for the Win64 one), in a Wine prefix of its own,
+# with what its scenario needs around it: a display for message boxes, the private
+# PulseAudio (or certainly no sound at all), and a listener on the null sink.
 #
 #   run_scenario.sh [options] -- program.exe [args...]
 #     --source-dir DIR   the source tree (for scripts/with-sound-server)
@@ -15,9 +16,9 @@
 #     --expect-file REL  REL must exist inside the prefix afterwards (drive_c/...)
 #     --drive-d          give the prefix a drive D: (folder drive_d) as well
 #
-# Environment: WINEPREFIX, when it names a booted prefix, is cloned instead of
-# booting a new one (scripts/test makes one per run). Exit 0 only when the program
-# and every check here passed, 1 otherwise, 2 for bad usage.
+# Environment: WINEPREFIX, when it names a booted prefix of the program's width, is
+# cloned instead of booting a new one (scripts/test makes one per run). Exit 0 only
+# when the program and every check here passed, 1 otherwise, 2 for bad usage.
 set -euo pipefail
 
 src=$(cd "$(dirname "$0")/../.." && pwd)
@@ -43,6 +44,9 @@ while (($#)); do
     esac
 done
 (($#)) || { echo "run_scenario: no program given" >&2; exit 2; }
+source "$src/tests/win32/wine_width.sh"
+width=$(pe_width "$1") || { echo "run_scenario: $1 is not a Windows program" >&2; exit 2; }
+wine=$(wine_loader "$width")
 
 if [[ -n $listen ]]; then
     if [[ -z $tone_peak ]]; then
@@ -93,7 +97,8 @@ check() { # check <ok 0|1> <what>
 }
 
 export WINEDEBUG=${WINEDEBUG:--all}
-export WINEARCH=win32
+export WINEARCH
+WINEARCH=$(wine_arch "$width")
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
 if [[ $sound == none ]]; then
@@ -122,17 +127,18 @@ if ((display)) && ! { [[ -n ${DISPLAY:-} ]] && xdpyinfo >/dev/null 2>&1; }; then
     export DISPLAY=:$number
 fi
 
-# A prefix of our own: a clone of the run's prefix (hard links, with the registry
-# copied since Wine rewrites it), else a freshly booted one.
+# A prefix of our own: a clone of the run's prefix when it has the program's width
+# (hard links, with the registry copied since Wine rewrites it), else a freshly
+# booted one.
 prefix=$work/prefix
-if [[ -n ${WINEPREFIX:-} && -f $WINEPREFIX/system.reg ]]; then
+if [[ -n ${WINEPREFIX:-} && -f $WINEPREFIX/system.reg && $(prefix_arch "$WINEPREFIX") == "$WINEARCH" ]]; then
     cp -al "$WINEPREFIX" "$prefix" 2>/dev/null || { rm -rf "$prefix"; cp -a "$WINEPREFIX" "$prefix"; }
     for reg in system.reg user.reg userdef.reg; do
         [[ -f $prefix/$reg ]] && cp --remove-destination "$WINEPREFIX/$reg" "$prefix/$reg"
     done
     rm -f "$prefix/wineserver"
 else
-    WINEPREFIX=$prefix wineboot -i >/dev/null 2>&1
+    WINEPREFIX=$prefix "$wine" wineboot -i >/dev/null 2>&1
     WINEPREFIX=$prefix wineserver -w
 fi
 export WINEPREFIX=$prefix
@@ -143,7 +149,7 @@ fi
 
 if [[ $sound == none ]] && compgen -G '/dev/snd/pcm*' >/dev/null; then
     # This machine has a sound card: keep Wine off ALSA so that no device is found.
-    wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d pulse /f >/dev/null 2>&1
+    "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d pulse /f >/dev/null 2>&1
 fi
 
 if [[ -n $listen ]]; then
@@ -154,7 +160,7 @@ if [[ -n $listen ]]; then
 fi
 
 set +e
-wine "$@"
+"$wine" "$@"
 rc=$?
 set -e
 check "$rc" "$(basename "$1") exits 0 (exit code $rc)"
