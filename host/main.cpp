@@ -14,6 +14,7 @@
 #endif
 
 #include "host/demo/demo.h"
+#include "veld_version.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ void usage(std::FILE* out) {
         std::fprintf(out, "  %s %s\n      %s\n", e.name, e.synopsis, e.summary);
     std::fprintf(out,
                  "\n'veld-host help COMMAND' (or 'veld-host COMMAND --help') describes one "
-                 "command\nand every option it takes.\n"
+                 "command\nand every option it takes; 'veld-host --version' prints the version.\n"
                  "A file argument may be - for standard input or output where a stream\n"
                  "makes sense (captures, OUT.wav, word files); -- ends the options.\n"
                  "Addresses and instruction words are hex, with or without 0x; counts and\n"
@@ -112,6 +113,10 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         usage(stdout);
+        return kExitOk;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("veld-host %s\n", veld::kVersion);
         return kExitOk;
     }
     const Entry* e = find_command(argv[1]);

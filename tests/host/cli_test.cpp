@@ -107,6 +107,14 @@ TEST(Cli, ExitCodes) {
     for (const Case& c : cases) EXPECT_EQ(veld_host(c.args).exit_code, c.exit_code) << c.args;
 }
 
+// The version the build was configured with, and it begins with the project's.
+TEST(Cli, VersionIsTheBuildsOwn) {
+    const HostRun run = veld_host("--version");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, std::string("veld-host ") + VELD_VERSION_EXPECTED + "\n");
+    EXPECT_EQ(std::string(VELD_VERSION_EXPECTED).rfind(VELD_PROJECT_VERSION, 0), 0u);
+}
+
 TEST(Cli, InfoOnTheAudioPlugins) {
     for (const auto& [plugin, set] :
          {std::pair{VELD_RSP00_PLUGIN, "rsp00"}, std::pair{VELD_EXTENDED_PLUGIN, "extended"}}) {
