@@ -1,5 +1,8 @@
-// The Linux stand-ins for the Windows calls the plug-ins make.
-#include <SDL.h>
+// The Linux stand-ins for the Windows calls the plug-ins make, but for sound (the
+// SDL2 stand-in, sdl_sound.cpp, a part of its own): message boxes, the message wait,
+// device files and the fixed paths. None of them links SDL2: a box borrows SDL's
+// from the library already loaded in the process, or loadable, so that a library
+// that plays nothing does not need SDL2 to load.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -16,8 +19,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/linux/sdl_sound.h"
 #include "platform/platform.h"
+#include "platform/system_sound.h"
 
 namespace veld::platform {
 
@@ -37,6 +40,21 @@ using HostCreateSound = int (*)(SoundDevice** device, Result* result);
 
 HostCreateSound host_create_sound() {
     return reinterpret_cast<HostCreateSound>(dlsym(RTLD_DEFAULT, "veld_host_create_sound"));
+}
+
+// SDL_ShowSimpleMessageBox of SDL2, when the library can be loaded; nullptr otherwise.
+// It needs no SDL_Init. The handle stays open for the life of the process.
+using SimpleMessageBox = int (*)(std::uint32_t flags, const char* title, const char* text,
+                                 void* window);
+constexpr std::uint32_t kSdlMessageBoxInformation = 0x40;  // SDL_MESSAGEBOX_INFORMATION
+
+SimpleMessageBox sdl_message_box() {
+    static const SimpleMessageBox box = []() -> SimpleMessageBox {
+        void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (sdl == nullptr) return nullptr;
+        return reinterpret_cast<SimpleMessageBox>(dlsym(sdl, "SDL_ShowSimpleMessageBox"));
+    }();
+    return box;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -99,7 +117,7 @@ class LinuxBackend final : public Backend {
             Result result = kErrGeneric;
             if (host(device, &result) != 0) return result;
         }
-        return linux_sound::create_sound(device);
+        return system_create_sound(device);
     }
 
     int message_box(void* /*owner*/, const char* text, const char* caption,
@@ -120,10 +138,8 @@ class LinuxBackend final : public Backend {
                 return kIdOk;
             }
         }
-        if (display_available() &&
-            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, c, t, nullptr) == 0) {
-            return kIdOk;
-        }
+        const SimpleMessageBox box = display_available() ? sdl_message_box() : nullptr;
+        if (box != nullptr && box(kSdlMessageBoxInformation, c, t, nullptr) == 0) return kIdOk;
         // No display: the line on stderr, so a headless host never waits on a box.
         std::fputs(line.c_str(), stderr);
         std::fflush(stderr);

@@ -33,6 +33,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/system_sound.h"
+
 namespace veld::platform::linux_sound {
 
 namespace {
@@ -627,3 +629,11 @@ Result create_sound(SoundDevice** device) {
 }
 
 }  // namespace veld::platform::linux_sound
+
+namespace veld::platform {
+
+Result system_create_sound(SoundDevice** device) {
+    return linux_sound::create_sound(device);
+}
+
+}  // namespace veld::platform
