@@ -8,6 +8,8 @@ function(veld_plugin target)
   add_library(${target} SHARED ${P_SOURCES})
   target_link_libraries(${target} PRIVATE ${P_LIBS} veld_warnings)
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${P_OUTPUT_NAME})
+  # The export set, for the import check of what ships (cmake/shipping.cmake).
+  set_target_properties(${target} PROPERTIES VELD_EXPORTS "${P_EXPORTS}")
   if(WIN32)
     # cdecl exports, no runtime DLLs beside Windows' own.
     target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++

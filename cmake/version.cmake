@@ -4,7 +4,8 @@
 # tag (or since the first commit, before the tag exists) and the abbreviated commit,
 # e.g. 0.1-42-g1a2b3c4. A tree without git history is the bare project version.
 # VELD_VERSION (cache) overrides all of this. Sets VELD_VERSION and writes
-# <build>/generated/veld_version.h, which target veld_version carries.
+# <build>/generated/veld_version.h, which target veld_version carries, and
+# <build>/veld_version.txt, which scripts/package names the archives by.
 set(VELD_VERSION "" CACHE STRING "Version to build instead of the one derived from git")
 
 function(_veld_git_version out)
@@ -59,6 +60,7 @@ if(NOT VELD_VERSION)
 endif()
 message(STATUS "Veld version ${VELD_VERSION}")
 
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/veld_version.txt CONTENT "${VELD_VERSION}\n")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/veld_version.h.in
   ${CMAKE_BINARY_DIR}/generated/veld_version.h @ONLY)
 add_library(veld_version INTERFACE)

@@ -53,14 +53,17 @@ std::string usage() {
         "and lists their full paths on stdout. Files of the same names are replaced,\n"
         "each only once it is complete; the files of a set are all checked writable\n"
         "before its render starts.\n"
-        "The plug-ins are looked for in --plugins DIR, else beside veld-host.\n"
+        "The plug-ins are looked for in --plugins DIR, else beside veld-host, else where\n"
+        "a release puts them (Audio beside veld-host.exe, ../lib/veld on Linux).\n"
         "A progress bar goes to stderr when it is a terminal; -q leaves it out.\n"
         "Exit codes: 0 done, 1 the work failed, 2 wrong command line, 130 Ctrl-C.\n";
     return text;
 }
 
+// Where a release puts the audio plug-ins, relative to veld-host's folder.
 #ifdef _WIN32
 constexpr const char* kPluginSuffix = ".dll";
+constexpr const char* kReleasePluginDir = "Audio";
 fs::path own_directory() {
     char path[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, path, MAX_PATH);
@@ -68,6 +71,7 @@ fs::path own_directory() {
 }
 #else
 constexpr const char* kPluginSuffix = ".so";
+constexpr const char* kReleasePluginDir = "../lib/veld";
 fs::path own_directory() {
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
@@ -110,10 +114,21 @@ int cmd_demo(int argc, char** argv) {
     if (set_name == "extended" || set_name == "both") sets.push_back(demo::CommandSet::extended);
     if (sets.empty()) throw host::UsageError{"--set takes rsp00, extended or both"};
 
-    const fs::path plugin_dir = plugins ? fs::path(*plugins) : own_directory();
+    const auto plugin_in = [](const fs::path& dir, demo::CommandSet set) {
+        return dir / (std::string("veld_audio_") + demo::command_set_name(set) + kPluginSuffix);
+    };
+    const auto has_all = [&](const fs::path& dir) {
+        for (demo::CommandSet set : sets) {
+            if (!fs::exists(plugin_in(dir, set))) return false;
+        }
+        return true;
+    };
+    fs::path plugin_dir = plugins ? fs::path(*plugins) : own_directory();
+    if (!plugins && !has_all(plugin_dir) && has_all(plugin_dir / kReleasePluginDir)) {
+        plugin_dir = (plugin_dir / kReleasePluginDir).lexically_normal();
+    }
     for (demo::CommandSet set : sets) {
-        const fs::path plugin =
-            plugin_dir / (std::string("veld_audio_") + demo::command_set_name(set) + kPluginSuffix);
+        const fs::path plugin = plugin_in(plugin_dir, set);
         if (!fs::exists(plugin)) {
             host::error_line("demo: no plug-in " + plugin.string() +
                              " (build it, or name its folder with --plugins)");
