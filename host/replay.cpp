@@ -327,6 +327,7 @@ std::vector<std::uint8_t> replay(const std::string& plugin_path, const CaptureIn
                 if (options.after_task) options.after_task(i);
                 recorder.after_task();
                 report(i);
+                if (options.inspect_rdram) options.inspect_rdram(i, images->rdram);
                 ++i;
                 if (options.marks != nullptr) options.marks->push_back(recorder.size());
                 if (options.progress) options.progress(i, std::max(i, total));

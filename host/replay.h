@@ -34,6 +34,8 @@ struct ReplayOptions {
     // Called right after each task's ProcessAList returns, with its index: bench
     // times the call between the two.
     std::function<void(std::size_t task)> after_task;
+    // Then with the host's RDRAM image as the plug-in left it (the fidelity runs).
+    std::function<void(std::size_t task, std::span<const std::uint8_t> rdram)> inspect_rdram;
     // Called after the last task, before RomClosed and CloseDLL.
     std::function<void()> before_close;
     // When playing: hands the plug-in the watching DirectSound (see ring_watch.h), so
