@@ -5,11 +5,13 @@
 
 #include <array>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
-#include "extended/extended_engine.h"
+#include "abi/audio_command.h"
+#include "extended/extended_commands.h"
 #include "host/demo/commands.h"
-#include "rsp00/rsp00_command_ids.h"
+#include "rsp00/rsp00_commands.h"
 
 namespace veld::fidelity {
 namespace {
@@ -34,8 +36,8 @@ class Random {
     std::uint64_t state_;
 };
 
-using Rsp00 = rsp00::Command;
-using Extended = extended::ExtendedCommand;
+using Rsp00 = rsp00::CommandId;
+using Extended = extended::CommandId;
 
 constexpr std::array<Extended, 19> kExtendedIds = {
     Extended::adpcm,           Extended::clear_buffer, Extended::mix_gain,
@@ -70,7 +72,7 @@ std::uint32_t half(Random& r) {
 std::uint32_t halves(Random& r, std::uint32_t low_mask = 0xFFFF) {
     const std::uint32_t high = half(r);
     const std::uint32_t low = half(r) & low_mask;
-    return demo::CommandList::halves(high, low);
+    return AudioCommand::halves(high, low);
 }
 
 std::uint32_t second_word(Random& r) {
@@ -89,12 +91,17 @@ std::uint32_t second_word(Random& r) {
     }
 }
 
-template <typename Op>
-void add_command(demo::CommandList& list, Random& r, Op op) {
+// Any command of a set, every field drawn: the set's own word encoder with the id.
+template <typename Id>
+void add_command(demo::CommandList& list, Random& r, Id id) {
     const std::uint32_t flags = r.below(3) == 0 ? (r.word() & 0xFF) : r.pick(kFlagEdges);
     const std::uint32_t low = half(r);
     const std::uint32_t w1 = second_word(r);
-    list.add(op, flags, low, w1);
+    if constexpr (std::is_same_v<Id, Rsp00>) {
+        list.add(rsp00::encode::word(id, flags, low, w1));
+    } else {
+        list.add(extended::encode::word(id, flags, low, w1));
+    }
 }
 
 // Stereo frames for the stream at the end of most lists: rsp00's interleave after
@@ -103,18 +110,18 @@ void add_command(demo::CommandList& list, Random& r, Op op) {
 void add_output(CommandSet set, demo::CommandList& list, Random& r) {
     const std::uint32_t left = half(r) & 0xFFE;
     const std::uint32_t right = half(r) & 0xFFE;
-    const std::uint32_t sides = demo::CommandList::halves(left, right);
     const std::uint32_t in = half(r);
-    const std::uint32_t out_and_count = halves(r, 0x3FF);
+    const std::uint32_t out = half(r);
+    const std::uint32_t count = half(r) & 0x3FF;
     if (set == CommandSet::rsp00) {
-        list.add(Rsp00::setbuff, 0, in, out_and_count);
-        list.add(Rsp00::interleave, 0, 0, sides);
+        list.add(rsp00::encode::setbuff(in, out, count));
+        list.add(rsp00::encode::interleave(left, right));
         return;
     }
-    if (r.below(2) == 0) list.add(Extended::set_buffers, 0, in, out_and_count);
-    const std::uint32_t flags = r.below(2) == 0 ? 0 : 1 + r.below(255);
-    const std::uint32_t out = half(r);
-    list.add(Extended::interleave, flags, out, sides);
+    if (r.below(2) == 0) list.add(extended::encode::set_buffers(in, out, count));
+    const std::uint32_t length = r.below(2) == 0 ? 0 : 16 * (1 + r.below(255));
+    const std::uint32_t frames_at = half(r);
+    list.add(extended::encode::interleave(frames_at, left, right, length));
 }
 
 demo::CommandList make_list(CommandSet set, Random& r) {
