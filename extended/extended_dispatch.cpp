@@ -96,7 +96,11 @@ std::uint32_t rdram_read_word(const ExtendedState& state, std::uint32_t address)
 void rdram_write_word(ExtendedState& state, std::uint32_t address, std::uint32_t value) {
     const std::uint32_t page = address >> kPageShift;
     if (page >= kPageMapEntries) return;  // the topmost page has no entry
-    const std::uintptr_t host = state.page_map.entries[page] + address;
+    const std::uintptr_t entry = state.page_map.entries[page];
+    // An entry nothing set holds 0: it maps nowhere, whatever host address the console
+    // address happens to equal (in the 32-bit DLL it can equal the image's own).
+    if (entry == 0) return;
+    const std::uintptr_t host = entry + address;
     const auto image = reinterpret_cast<std::uintptr_t>(state.rdram);
     // Only a word wholly inside the image is stored; see the rule at PageMap.
     if (state.rdram == nullptr || host < image || host - image > kRdramSize - 4) return;

@@ -21,6 +21,7 @@ std::int64_t write_run_offset(const ExtendedState& state, std::uint32_t a, std::
     const std::uint64_t last = std::uint64_t{a} + 4 * std::uint64_t{words} - 1;
     if (last > 0xFFFFFFFFu || (last >> kPageShift) >= kPageMapEntries) return -1;
     const std::uintptr_t base = state.page_map.entries[a >> kPageShift];
+    if (base == 0) return -1;  // an entry nothing set: each word is dropped on its own way
     for (std::uint64_t p = (a >> kPageShift) + 1; p <= (last >> kPageShift); ++p)
         if (state.page_map.entries[p] != base) return -1;
     const std::uintptr_t host = base + a;

@@ -1,6 +1,9 @@
 // Transfers between RDRAM and the working memory, the two RDRAM rules, and writes
 // that page_map would send outside the host's image.
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 
 #include "tests/extended/extended_fixture.h"
 
@@ -172,6 +175,34 @@ TEST_F(Transfer, RunsEndingOnTheLastCellOrByteAndOneWordPast) {
         for (std::uint32_t i = 0; i < 8; ++i)
             EXPECT_EQ(peek(wrap_rdram(e.a + 4 * i)), 0x11112222u * (i + 1)) << "word " << i;
     }
+}
+
+// The host's image at a host address that console addresses of unmapped pages also
+// name, as a 32-bit DLL's image can lie: a write through an entry that nothing set is
+// dropped, word by word and as a run, not stored because the sum happens to land
+// in the image.
+TEST(UnmappedPages, WritesThroughAnEntryNothingSetAreDropped) {
+    constexpr std::uintptr_t kLow = 0x40000000;  // page 0x40000: no window, not initiated
+    void* mapped = mmap(reinterpret_cast<void*>(kLow), kRdramSize, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (mapped == MAP_FAILED || reinterpret_cast<std::uintptr_t>(mapped) != kLow) {
+        GTEST_SKIP() << "cannot place an image at 0x40000000 in this process";
+    }
+    auto* image = static_cast<std::uint8_t*>(mapped);
+    auto state = std::make_unique<ExtendedState>();
+    initiate(*state, image);
+    for (std::uint32_t k = 0; k < 64; ++k) state->dmem.at(k) = 0x7777;
+
+    rdram_write_word(*state, 0x40000100, 0x12345678);
+    save_words(*state, 0, 0x40000200, 32);
+    save_words(*state, 0, 0x40000FF0, 32);  // a run that crosses into the next page
+    const std::vector<std::uint8_t> zero(0x2000);
+    EXPECT_TRUE(std::equal(zero.begin(), zero.end(), image)) << "an unmapped write landed";
+
+    // The initiated pages still reach the image.
+    rdram_write_word(*state, 0x100, 0x12345678);
+    EXPECT_EQ(host_word(image, 0x100), 0x12345678u);
+    munmap(mapped, kRdramSize);
 }
 
 }  // namespace
