@@ -58,11 +58,17 @@ void check_library_file(const std::string& path) {
                                  " is a Linux shared library; this veld-host loads Windows "
                                  "plug-ins (DLLs)");
     if (pe && head.size() >= 0x40) {
+        // The machine field of the PE header: i386 or x86-64, against this build's width.
         const std::uint32_t nt = little(head, 0x3C, 4);
-        if (nt + 6 <= head.size() && little(head, nt, 4) == 0x00004550 &&
-            little(head, nt + 4, 2) == 0x8664)
-            throw std::runtime_error(path +
-                                     " is a 64-bit DLL; this veld-host loads 32-bit plug-ins");
+        const std::uint32_t machine = nt + 6 <= head.size() && little(head, nt, 4) == 0x00004550
+                                          ? little(head, nt + 4, 2)
+                                          : 0;
+        const int bits = machine == 0x014C ? 32 : machine == 0x8664 ? 64 : 0;
+        const int ours = static_cast<int>(8 * sizeof(void*));
+        if (bits != 0 && bits != ours)
+            throw std::runtime_error(path + " is a " + std::to_string(bits) +
+                                     "-bit DLL; this veld-host loads " + std::to_string(ours) +
+                                     "-bit plug-ins");
     }
     if (!pe) throw std::runtime_error(path + " is not a Windows DLL");
 #else
