@@ -8,7 +8,8 @@
 //
 // Output: "lists HASH" (the generated tasks themselves, so that lists that differ
 // between builds are told apart from plug-ins that do), "task I rdram HASH stream
-// BYTES HASH" per task, then "N task lists".
+// BYTES HASH boxes N HASH" per task (the message boxes its list raised, which the
+// host takes instead of showing), then "N task lists".
 // Exit codes: 0 done, 1 the plug-in failed to load or run, 2 wrong command line.
 #include <cstdint>
 #include <cstdio>
@@ -104,6 +105,17 @@ int main(int argc, char** argv) {
     options.inspect_rdram = [&rdram_digests](std::size_t, std::span<const std::uint8_t> rdram) {
         rdram_digests.push_back(digest(rdram));
     };
+    // The boxes each task raised: how many, and a digest of their lines.
+    std::vector<std::uint32_t> box_counts(capture.tasks.size());
+    std::vector<std::uint64_t> box_digests(capture.tasks.size(), digest({}));
+    options.keep_going = true;
+    options.on_message = [&](std::size_t task, const std::string& line) {
+        if (task >= capture.tasks.size()) return;  // not raised by a list
+        ++box_counts[task];
+        const std::span<const std::uint8_t> bytes(
+            reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
+        box_digests[task] = box_digests[task] * 31 + digest(bytes);
+    };
     std::vector<std::uint8_t> stream;
     try {
         stream = veld::host::replay(plugin, capture, options);
@@ -118,9 +130,10 @@ int main(int argc, char** argv) {
     std::size_t from = 0;
     for (std::size_t i = 0; i < marks.size(); ++i) {
         const std::span<const std::uint8_t> part(stream.data() + from, marks[i] - from);
-        std::printf("task %zu rdram %016llx stream %zu %016llx\n", i,
+        std::printf("task %zu rdram %016llx stream %zu %016llx boxes %u %016llx\n", i,
                     static_cast<unsigned long long>(rdram_digests[i]), part.size(),
-                    static_cast<unsigned long long>(digest(part)));
+                    static_cast<unsigned long long>(digest(part)), box_counts[i],
+                    static_cast<unsigned long long>(box_digests[i]));
         from = marks[i];
     }
     std::printf("%zu task lists\n", marks.size());
