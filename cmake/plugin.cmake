@@ -25,3 +25,8 @@ function(veld_plugin target)
     endif()
   endif()
 endfunction()
+
+# The twelve exports of every audio plug-in (the two builds, the recorder), for the
+# EXPORTS of their veld_plugin() calls wherever those are.
+set(VELD_AUDIO_EXPORTS GetDllInfo InitiateAudio ProcessAList AiUpdate AiReadLength CloseDLL
+  AiDacrateChanged AiLenChanged DllAbout DllConfig DllTest RomClosed)

@@ -76,6 +76,7 @@ function(veld_ship_done)
     install(FILES ${CMAKE_BINARY_DIR}/packaging/README.txt ${PROJECT_SOURCE_DIR}/LICENSE
       ${PROJECT_SOURCE_DIR}/docs/veld-host.md ${PROJECT_SOURCE_DIR}/docs/demo.md
       ${PROJECT_SOURCE_DIR}/docs/capture-format.md ${PROJECT_SOURCE_DIR}/docs/host-records.md
+      ${PROJECT_SOURCE_DIR}/docs/recorder.md
       DESTINATION ${VELD_SHIP_DOCS})
   endif()
   get_property(_lines GLOBAL PROPERTY VELD_SHIPPED_LINES)
