@@ -11,7 +11,7 @@
 #     --expect-refusal  check the check: with every allowed list emptied, each file
 #                       must be refused
 # One line per check (PASS/FAIL), then "N passed, N failed"; exit 0 only when all passed.
-set -euo pipefail
+set -uo pipefail
 
 expect_refusal=0
 if [[ ${1:-} == --expect-refusal ]]; then expect_refusal=1; shift; fi
