@@ -12,6 +12,10 @@
 #include <iterator>
 #include <random>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "capture/capture_format.h"
 #include "tests/support/temp_dir.h"
 
@@ -622,6 +626,54 @@ TEST(CaptureReader, OpenSaysWhyAFileCannotBeRead) {
 TEST(CaptureReader, DacRateGivesTheNtscSampleRate) {
     EXPECT_NEAR(dac_sample_rate(1520), 32006.4, 0.1);
     EXPECT_NEAR(dac_sample_rate(1103), 44095.8, 0.1);
+}
+
+// A writer killed outright (SIGKILL: no destructor, no close) leaves a capture that
+// holds every record it had flushed: the child tells the parent, after each flush,
+// how many tasks it has flushed; the parent kills it at some point and reads.
+TEST(CaptureReader, AWriterKilledOutrightLeavesEveryFlushedRecord) {
+    const test::TempDir dir("capture");
+    for (bool compress : {false, true}) {
+        const std::string path = dir.file(compress ? "z.vcap" : "p.vcap");
+        int pipe_fds[2];
+        ASSERT_EQ(::pipe(pipe_fds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(pipe_fds[0]);
+            std::string error;
+            auto w =
+                StreamWriter::create(path, {.command_set = "rsp00", .compress = compress}, error);
+            if (!w) ::_exit(1);
+            Bytes page(4096);
+            for (std::uint32_t t = 0;; ++t) {
+                page[0] = static_cast<std::uint8_t>(t);
+                const ChangeView c[] = {{4096 * (t % 64), page}};
+                AudioTask h{};
+                h.list_size = t;
+                if (!w->task(c, h)) ::_exit(1);
+                if (t % 7 == 6) {
+                    if (!w->flush()) ::_exit(1);
+                    const std::uint32_t flushed = t + 1;
+                    if (::write(pipe_fds[1], &flushed, sizeof flushed) != sizeof flushed)
+                        ::_exit(1);
+                }
+            }
+        }
+        ::close(pipe_fds[1]);
+        std::uint32_t flushed = 0;
+        for (int reports = 0; reports < 40; ++reports)
+            ASSERT_EQ(::read(pipe_fds[0], &flushed, sizeof flushed), sizeof flushed);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        ::close(pipe_fds[0]);
+        auto r = StreamReader::open(path);
+        const ReadResult got = read_all(*r);
+        ASSERT_TRUE(got.cut.has_value()) << "compress " << compress;
+        ASSERT_GE(got.records.size(), flushed) << "compress " << compress;
+        for (std::uint32_t t = 0; t < got.records.size(); ++t)
+            EXPECT_EQ(got.records[t].list_size, t) << "compress " << compress;
+    }
 }
 
 }  // namespace
