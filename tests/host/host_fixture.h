@@ -2,8 +2,10 @@
 // RDRAM image as the console leaves them, and sample buffers at console addresses.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -119,6 +121,45 @@ inline Bytes two_task_stream() {
     const Bytes second = expected_frames(two_task_samples(1, false), two_task_samples(1, true));
     out.insert(out.end(), second.begin(), second.end());
     return out;
+}
+
+constexpr std::uint32_t kToneRate = 32000;
+constexpr std::uint32_t kToneFramesPerTask = 400;  // 12.5 ms
+constexpr std::uint32_t kToneTasks = 200;          // 2.5 s: the ring (2.048 s) comes round
+constexpr std::uint32_t kToneLastTasks = 24;       // the last 0.3 s at another pitch
+constexpr double kToneFirstHz = 440.0;
+constexpr double kToneLastHz = 880.0;
+
+// A capture a little longer than the plug-in's 2-second ring, for hearing how play
+// ends: tasks of the rsp00 set that each load 400 samples a channel and interleave
+// them, a continuous tone at kToneFirstHz and, for the last 0.3 s, at kToneLastHz.
+inline Capture tone_capture() {
+    constexpr std::uint32_t kLeftAt = 0x10000, kRightAt = 0x10800, kListAt = 0x20000;
+    const std::uint32_t count = kToneFramesPerTask * 2;  // bytes a channel
+    const std::vector<Command> list = {
+        rsp00::encode::setbuff(0x000, 0x800, count),
+        rsp00::encode::loadbuff(kLeftAt),  // the left samples
+        rsp00::encode::setbuff(0x400, 0x800, count),
+        rsp00::encode::loadbuff(kRightAt),  // the right samples
+        rsp00::encode::interleave(0x000, 0x400),
+    };
+    Capture capture;
+    capture.command_set = "rsp00";
+    capture.initial_rdram.assign(0x30000, 0);
+    double phase = 0;
+    for (std::uint32_t t = 0; t < kToneTasks; ++t) {
+        const double hz = t < kToneTasks - kToneLastTasks ? kToneFirstHz : kToneLastHz;
+        std::vector<std::int16_t> samples(kToneFramesPerTask);
+        for (std::int16_t& s : samples) {
+            s = static_cast<std::int16_t>(std::lround(8000.0 * std::sin(phase)));
+            phase += 2 * std::numbers::pi * hz / kToneRate;
+        }
+        CaptureTask task = task_with_list(kListAt, list);
+        task.changes.push_back(samples_at(kLeftAt, samples));
+        task.changes.push_back(samples_at(kRightAt, samples));
+        capture.tasks.push_back(task);
+    }
+    return capture;
 }
 
 // Plug-ins keep their one-time files (the rsp00 build's microcode dump) under a

@@ -1,6 +1,7 @@
 // Writes the two-task test capture of one command set, uncompressed, so that the
 // Windows build's veld-host can render it under Wine and be compared with the
-// Linux build. Usage: host_make_test_capture rsp00|extended OUT.vcap
+// Linux build; or, with "tone", the capture the end of play is heard on.
+// Usage: host_make_test_capture rsp00|extended|tone OUT.vcap
 #include <cstdio>
 #include <string>
 
@@ -8,12 +9,14 @@
 
 int main(int argc, char** argv) {
     const std::string set = argc == 3 ? argv[1] : "";
-    if (set != "rsp00" && set != "extended") {
-        std::fprintf(stderr, "usage: host_make_test_capture rsp00|extended OUT.vcap\n");
+    if (set != "rsp00" && set != "extended" && set != "tone") {
+        std::fprintf(stderr, "usage: host_make_test_capture rsp00|extended|tone OUT.vcap\n");
         return 2;
     }
     try {
-        veld::host::write_capture(argv[2], veld::host::testing::two_task_capture(set),
+        namespace t = veld::host::testing;
+        veld::host::write_capture(argv[2],
+                                  set == "tone" ? t::tone_capture() : t::two_task_capture(set),
                                   {.compress = false});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "host_make_test_capture: %s\n", e.what());

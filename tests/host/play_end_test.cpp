@@ -7,12 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,44 +22,6 @@
 
 namespace veld::host::testing {
 namespace {
-
-constexpr std::uint32_t kRate = 32000;
-constexpr std::uint32_t kFramesPerTask = 400;  // 12.5 ms
-constexpr std::uint32_t kTasks = 200;          // 2.5 s: the ring (2.048 s) comes round
-constexpr std::uint32_t kLastTasks = 24;       // the last 0.3 s at another pitch
-constexpr double kFirstHz = 440.0;
-constexpr double kLastHz = 880.0;
-constexpr std::uint32_t kLeftAt = 0x10000, kRightAt = 0x10800, kListAt = 0x20000;
-
-// Tasks of the rsp00 set that each load 400 samples a channel and interleave them:
-// a continuous tone, kFirstHz and then, for the last tasks, kLastHz.
-Capture tone_capture() {
-    const std::uint32_t count = kFramesPerTask * 2;  // bytes a channel
-    const std::vector<Command> list = {
-        rsp00::encode::setbuff(0x000, 0x800, count),
-        rsp00::encode::loadbuff(kLeftAt),  // the left samples
-        rsp00::encode::setbuff(0x400, 0x800, count),
-        rsp00::encode::loadbuff(kRightAt),  // the right samples
-        rsp00::encode::interleave(0x000, 0x400),
-    };
-    Capture capture;
-    capture.command_set = "rsp00";
-    capture.initial_rdram.assign(0x30000, 0);
-    double phase = 0;
-    for (std::uint32_t t = 0; t < kTasks; ++t) {
-        const double hz = t < kTasks - kLastTasks ? kFirstHz : kLastHz;
-        std::vector<std::int16_t> samples(kFramesPerTask);
-        for (std::int16_t& s : samples) {
-            s = static_cast<std::int16_t>(std::lround(8000.0 * std::sin(phase)));
-            phase += 2 * std::numbers::pi * hz / kRate;
-        }
-        CaptureTask task = task_with_list(kListAt, list);
-        task.changes.push_back(samples_at(kLeftAt, samples));
-        task.changes.push_back(samples_at(kRightAt, samples));
-        capture.tasks.push_back(task);
-    }
-    return capture;
-}
 
 // Waits until `path` holds more than `bytes`, for at most `seconds`.
 bool grows_past(const std::string& path, std::uintmax_t bytes, double seconds) {
@@ -113,15 +73,14 @@ TEST(PlayEnd, TheRecordingEndsWithTheCapturesLastSamples) {
     }
     ASSERT_LT(first, last) << "nothing was heard";
     const double heard = static_cast<double>(last - first) / rec->rate;
-    const double streamed = static_cast<double>(kTasks * kFramesPerTask) / kRate;
+    const double streamed = static_cast<double>(kToneTasks * kToneFramesPerTask) / kToneRate;
     std::printf("heard %.3f s of the %.3f s streamed\n", heard, streamed);
     // Old samples after the end make it longer; lost last samples, shorter.
     EXPECT_NEAR(heard, streamed, 0.02);
     // The last tenth of a second heard is the capture's last pitch.
-    const std::size_t tenth = rec->rate / 10;
-    const std::vector<std::int16_t> tail(left.begin() + static_cast<std::ptrdiff_t>(last - tenth),
-                                         left.begin() + static_cast<std::ptrdiff_t>(last));
-    EXPECT_NEAR(veld::test::peak_frequency(tail, rec->rate), kLastHz, kLastHz * 0.02);
+    EXPECT_NEAR(
+        veld::test::peak_frequency(veld::test::sound_ending(left, rec->rate, 0.1), rec->rate),
+        kToneLastHz, kToneLastHz * 0.02);
 }
 
 }  // namespace

@@ -10,23 +10,7 @@
 # plug-ins, for the demo's capture); without it the test is skipped (exit 77).
 set -euo pipefail
 
-scenario="" source_dir="" exe="" dll=""
-while (($#)); do
-    case "$1" in
-    --scenario) scenario=$2; shift 2 ;;
-    --source-dir) source_dir=$2; shift 2 ;;
-    --exe) exe=$2; shift 2 ;;
-    --rsp00-dll) dll=$2; shift 2 ;;
-    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
-    *) echo "win32_stop: unknown option $1" >&2; exit 2 ;;
-    esac
-done
-[[ -n $scenario && -n $exe && -n $dll ]] || { echo "win32_stop: missing options" >&2; exit 2; }
-native=${VELD_NATIVE_BIN:-}
-if [[ -z $native ]]; then
-    echo "SKIPPED: VELD_NATIVE_BIN is not set (the Linux build's bin folder)"
-    exit 77
-fi
+source "$(dirname "$0")/win32_host_args.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/veld-host-stop.XXXXXX")
 scenario_pid=""

@@ -144,4 +144,13 @@ double peak_frequency(std::span<const std::int16_t> samples, std::uint32_t rate)
     return (static_cast<double>(best) + offset) * rate / static_cast<double>(n);
 }
 
+std::span<const std::int16_t> sound_ending(std::span<const std::int16_t> samples,
+                                           std::uint32_t rate, double seconds, int threshold) {
+    std::size_t end = samples.size();
+    while (end > 0 && std::abs(static_cast<int>(samples[end - 1])) <= threshold) --end;
+    const auto want = static_cast<std::size_t>(seconds * rate);
+    const std::size_t from = end > want ? end - want : 0;
+    return samples.subspan(from, end - from);
+}
+
 }  // namespace veld::test

@@ -31,4 +31,10 @@ std::vector<std::int16_t> channel(const Wav& wav, unsigned index);
 // At most the first 131072 samples of the signal are examined.
 double peak_frequency(std::span<const std::int16_t> samples, std::uint32_t rate);
 
+// The last `seconds` of sound in `samples`: the stretch that ends with the last
+// sample louder than `threshold` (empty when there is none).
+std::span<const std::int16_t> sound_ending(std::span<const std::int16_t> samples,
+                                           std::uint32_t rate, double seconds,
+                                           int threshold = 2000);
+
 }  // namespace veld::test

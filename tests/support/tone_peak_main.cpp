@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "tests/support/tone.h"
 
@@ -11,10 +13,12 @@ namespace {
 
 void usage(std::FILE* to) {
     std::fputs(
-        "usage: veld-tone-peak [--channel N] FILE.wav\n"
+        "usage: veld-tone-peak [--channel N] [--ending SECONDS] FILE.wav\n"
         "Prints the dominant frequency of the recording in Hz (peak of the spectrum\n"
         "over a Hann window, leading silence skipped), one line.\n"
-        "  --channel N  analyse channel N (0 = left, default)\n"
+        "  --channel N         analyse channel N (0 = left, default)\n"
+        "  --ending SECONDS    analyse only the last SECONDS of sound (up to the last\n"
+        "                      sample above 2000), what a listener heard last\n"
         "Exit codes: 0 a tone was found, 1 the recording is silent or too short,\n"
         "2 bad arguments or not a 16-bit PCM WAV file.\n",
         to);
@@ -25,6 +29,7 @@ void usage(std::FILE* to) {
 int main(int argc, char** argv) {
     const char* path = nullptr;
     unsigned ch = 0;
+    double ending = 0;  // 0: the whole recording
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -39,6 +44,13 @@ int main(int argc, char** argv) {
                 return 2;
             }
             ch = static_cast<unsigned>(v);
+        } else if (arg == "--ending" && i + 1 < argc) {
+            char* end = nullptr;
+            ending = std::strtod(argv[++i], &end);
+            if (end == argv[i] || *end != '\0' || !(ending > 0) || ending > 3600) {
+                usage(stderr);
+                return 2;
+            }
         } else if (path == nullptr && !arg.empty() && arg[0] != '-') {
             path = argv[i];
         } else {
@@ -60,7 +72,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "veld-tone-peak: %s has %u channel(s)\n", path, wav->channels);
         return 2;
     }
-    const double hz = veld::test::peak_frequency(veld::test::channel(*wav, ch), wav->rate);
+    const std::vector<std::int16_t> samples = veld::test::channel(*wav, ch);
+    std::span<const std::int16_t> heard(samples);
+    if (ending > 0) heard = veld::test::sound_ending(heard, wav->rate, ending);
+    const double hz = veld::test::peak_frequency(heard, wav->rate);
     if (hz <= 0.0) {
         std::fprintf(stderr, "veld-tone-peak: %s: no signal\n", path);
         return 1;

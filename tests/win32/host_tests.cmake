@@ -22,23 +22,27 @@ foreach(build rsp00 extended)
   endforeach()
 endforeach()
 
+# veld_host_wine_script(<test> <script> [properties...]): one of tests/host/win32_*.sh
+# on veld-host.exe and the rsp00 DLL (see tests/host/win32_host_args.sh).
+function(veld_host_wine_script name script)
+  add_test(NAME ${name}
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/host/${script}
+      --scenario ${PROJECT_SOURCE_DIR}/tests/win32/run_scenario.sh
+      --source-dir ${PROJECT_SOURCE_DIR}
+      --exe $<TARGET_FILE:veld-host>
+      --rsp00-dll $<TARGET_FILE:${VELD_RSP00_DLL}>)
+  set_tests_properties(${name} PROPERTIES LABELS "wine" TIMEOUT 300 SKIP_RETURN_CODE 77 ${ARGN})
+endfunction()
+
 # The habits: messages, message boxes, no leftovers, standard output, replacing.
-add_test(NAME win32.host.habits
-  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/host/win32_habits.sh
-    --scenario ${PROJECT_SOURCE_DIR}/tests/win32/run_scenario.sh
-    --source-dir ${PROJECT_SOURCE_DIR}
-    --exe $<TARGET_FILE:veld-host>
-    --rsp00-dll $<TARGET_FILE:${VELD_RSP00_DLL}>)
-set_tests_properties(win32.host.habits PROPERTIES LABELS "wine" TIMEOUT 300 SKIP_RETURN_CODE 77)
+veld_host_wine_script(win32.host.habits win32_habits.sh)
 
 # Ctrl-C under Wine: the console control handler stops a play with exit code 130.
-add_test(NAME win32.host.stop
-  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/host/win32_stop.sh
-    --scenario ${PROJECT_SOURCE_DIR}/tests/win32/run_scenario.sh
-    --source-dir ${PROJECT_SOURCE_DIR}
-    --exe $<TARGET_FILE:veld-host>
-    --rsp00-dll $<TARGET_FILE:${VELD_RSP00_DLL}>)
-set_tests_properties(win32.host.stop PROPERTIES LABELS "wine" TIMEOUT 300 SKIP_RETURN_CODE 77)
+# It plays into the null sink: not while another test listens there.
+veld_host_wine_script(win32.host.stop win32_stop.sh RESOURCE_LOCK veld_null_sink)
+
+# The end of play under Wine: the capture's last samples are what is heard last.
+veld_host_wine_script(win32.host.play_end win32_play_end.sh RESOURCE_LOCK veld_null_sink)
 
 # veld-host.exe bench through each DLL under Wine, with no sound server: the plug-in
 # streams into the recording DirectSound, and the report ends with the ratio.

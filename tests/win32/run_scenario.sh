@@ -11,6 +11,8 @@
 #     --display          run with an X display (Xvfb started here if none is up)
 #     --listen HZ        record the null sink meanwhile; its spectral peak must lie
 #                        within 1% of HZ (needs veld-tone-peak, see --tone-peak)
+#     --ending SECONDS   with --listen: only the last SECONDS of sound count (what
+#                        was heard last)
 #     --tone-peak PATH   veld-tone-peak of a native build (else $VELD_TONE_PEAK, else
 #                        the first of build/{linux-ci,linux,wine}/bin/veld-tone-peak)
 #     --expect-file REL  REL must exist inside the prefix afterwards (drive_c/...)
@@ -26,6 +28,7 @@ sound=""
 display=0
 drive_d=0
 listen=""
+ending=()
 tone_peak="${VELD_TONE_PEAK:-}"
 expect_files=()
 original_args=("$@")
@@ -35,6 +38,7 @@ while (($#)); do
     --sound) sound=$2; shift 2 ;;
     --display) display=1; shift ;;
     --listen) listen=$2; shift 2 ;;
+    --ending) ending=(--ending "$2"); shift 2 ;;
     --tone-peak) [[ -n $2 ]] && tone_peak=$2; shift 2 ;;
     --expect-file) expect_files+=("$2"); shift 2 ;;
     --drive-d) drive_d=1; shift ;;
@@ -153,10 +157,16 @@ if [[ $sound == none ]] && compgen -G '/dev/snd/pcm*' >/dev/null; then
 fi
 
 if [[ -n $listen ]]; then
+    # Close behind the sink (its default latency holds back a second or more, lost
+    # when it is stopped), and connected before the program starts: a quarter of a
+    # second recorded first.
     parec -d capture.monitor --raw --rate=44100 --channels=2 --format=s16le \
-        >"$work/heard.raw" 2>"$work/parec.log" &
+        --latency-msec=20 >"$work/heard.raw" 2>"$work/parec.log" &
     parec_pid=$!
-    sleep 0.3
+    for _ in $(seq 100); do
+        (($(stat -c %s "$work/heard.raw" 2>/dev/null || echo 0) > 44100)) && break
+        sleep 0.1
+    done
 fi
 
 set +e
@@ -173,7 +183,7 @@ if [[ -n $listen ]]; then
     bytes=$(stat -c %s "$work/heard.raw")
     sox -t raw -r 44100 -e signed-integer -b 16 -c 2 "$work/heard.raw" "$work/heard.wav" \
         2>"$work/sox.log" || true
-    peak=$("$tone_peak" "$work/heard.wav" 2>"$work/peak.log" | grep -Eo '[0-9]+(\.[0-9]+)?' | head -n1 || true)
+    peak=$("$tone_peak" "${ending[@]}" "$work/heard.wav" 2>"$work/peak.log" | grep -Eo '[0-9]+(\.[0-9]+)?' | head -n1 || true)
     if [[ -z $peak ]]; then
         check 1 "a spectral peak in the recording ($bytes bytes): $(cat "$work/peak.log")"
     else
