@@ -204,5 +204,16 @@ TEST_F(Dispatch, NoticeTextIsBoundedTo1023Characters) {
     EXPECT_EQ(services.boxes[1].text, "voice 3 of eight");
 }
 
+// A host that hands over only one of its two memories gets no task run: nothing is
+// read through the missing one.
+TEST_F(Dispatch, ATaskWithOnlyOneMemoryDoesNothing) {
+    place({encode::set_buffers(0x100, 0x200, 0x300)});
+    const ExtendedRegisters before = state->registers;
+    extended::run_task(*state, HostMemory{rdram.data(), nullptr, nullptr}, services);
+    extended::run_task(*state, HostMemory{nullptr, dmem.data(), nullptr}, services);
+    EXPECT_EQ(std::memcmp(&state->registers, &before, sizeof before), 0);
+    EXPECT_TRUE(services.chunks.empty());
+}
+
 }  // namespace
 }  // namespace veld::extended::test

@@ -295,6 +295,37 @@ TEST_F(Rsp00Fixture, PredictorAboveSevenUsesEntryZeroAndTwo) {
     for (unsigned j = 0; j < 16; ++j) EXPECT_EQ(dmem[0x90 + j], m[j]) << j;
 }
 
+// Predictor 7 is the table's last, from entries 112 and 120; 8 is the first past it,
+// which takes entry 0 and the constant 2 like every index above; 15 the last index.
+TEST_F(Rsp00Fixture, PredictorsAtTheEdgeOfTheCodebook) {
+    struct Edge {
+        std::uint8_t predictor;
+        std::int32_t c1, c2;  // (entry >> 2) * 2, worked out by hand
+    };
+    codebook[0] = 1001;    // 500
+    codebook[112] = 401;   // 200
+    codebook[120] = -401;  // -202
+    codebook[128] = 803;   // 400: entry 16 * 8, read only by a wrong bound
+    codebook[136] = 603;   // 300
+    for (const Edge& e : {Edge{7, 200, -202}, Edge{8, 500, 2}, Edge{15, 500, 2}}) {
+        SCOPED_TRACE("predictor " + std::to_string(e.predictor));
+        const std::uint8_t frame[9] = {static_cast<std::uint8_t>(0x20 | e.predictor),
+                                       0x7F,
+                                       0x80,
+                                       0x12,
+                                       0x34,
+                                       0x56,
+                                       0x78,
+                                       0x9A,
+                                       0xBC};
+        put_frame(0x40, frame, 9);
+        put_history(0x2000, 1000);
+        rsp00::adpcm(d(), cb(), rdram.data(), services, {0, 0x2000, 0x40, 0x100, 0, 0});
+        const auto m = model_adpcm_frame(frame, true, e.c1, e.c2, 1014, 1015);
+        for (unsigned j = 0; j < 16; ++j) EXPECT_EQ(dmem[0x90 + j], m[j]) << j;
+    }
+}
+
 TEST_F(Rsp00Fixture, OddOutputOffsetKeepsBitZero) {
     put_history(0x2000, -7);
     const std::uint8_t frame[9] = {0x40, 0x13, 0x57, 0x9B, 0xDF, 0x02, 0x46, 0x8A, 0xCE};
