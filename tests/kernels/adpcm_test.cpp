@@ -50,6 +50,35 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"scale11", {0xB0, 0x70}, AdpcmWidth::four_bit, kExtended0, 0, 0, 7168, 574},
         // 7 << 24 >> 10 = 114688 clamps to 32767; -8 << 24 >> 10 clamps to -32767, not -32768.
         FrameCase{"clamps", {0xF0, 0x78}, AdpcmWidth::four_bit, {0, 0}, 0, 0, 32767, -32767},
+        // The clamp at each edge, from predecessors alone (C1 weighs s2, C2 s1):
+        // 32767 * 1024 >> 10 stays 32767; (1 + 32767) * 1024 >> 10 = 32768 is one over.
+        FrameCase{
+            "at_the_top", {0x00, 0x00}, AdpcmWidth::four_bit, {0, 1024}, 0, 32767, 32767, 32767},
+        FrameCase{"one_over_the_top",
+                  {0x00, 0x00},
+                  AdpcmWidth::four_bit,
+                  {1024, 1024},
+                  1,
+                  32767,
+                  32767,
+                  32767},
+        // -32767 stays; -32768 is one under the bottom and becomes -32767.
+        FrameCase{"at_the_bottom",
+                  {0x00, 0x00},
+                  AdpcmWidth::four_bit,
+                  {0, 1024},
+                  0,
+                  -32767,
+                  -32767,
+                  -32767},
+        FrameCase{"one_under_the_bottom",
+                  {0x00, 0x00},
+                  AdpcmWidth::four_bit,
+                  {0, 1024},
+                  0,
+                  -32768,
+                  -32767,
+                  -32767},
         // 2-bit code 1 (bits 7..6 of 0x40) << 20 >> 10 = 1024; then 82.
         FrameCase{"two_bit", {0xB0, 0x40}, AdpcmWidth::two_bit, kExtended0, 0, 0, 1024, 82},
         // 2-bit codes -2 and -1 (0xB0 = 10 11 00 00) at scale 1: -2048 >> 10, -1024 >> 10.
