@@ -23,6 +23,10 @@ done
 [[ -n $host && -n $recording_host && -n $recorder && -n $plugin ]] || {
     echo "buffer_round_trip: missing options" >&2; exit 2; }
 
+# Paths as given, taken before the script moves into its own folder.
+host=$(realpath "$host") recording_host=$(realpath "$recording_host")
+recorder=$(realpath "$recorder") plugin=$(realpath "$plugin")
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/veld-recorder-buffers.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"

@@ -41,6 +41,11 @@ if [[ -n $scenario && ! -x $native/veld-host ]]; then
     exit 77
 fi
 
+# Paths as given, taken before the script moves into its own folder.
+host=$(realpath "$host") recorder=$(realpath "$recorder") plugin=$(realpath "$plugin")
+[[ -z $native ]] || native=$(realpath "$native")
+[[ -z $scenario ]] || scenario=$(realpath "$scenario")
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/veld-recorder-round-trip.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
