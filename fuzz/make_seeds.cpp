@@ -228,6 +228,21 @@ void capture_seeds() {
     write_seed("fuzz_capture", "plain", host::serialize_capture(cap, plain));
     if (host::zstd_available())
         write_seed("fuzz_capture", "compressed", host::serialize_capture(cap));
+    // The first version, plain and compressed, and the current one cut in a task.
+    write_seed("fuzz_capture", "version1-plain",
+               host::serialize_capture(cap, {.compress = false, .version = 1}));
+    if (host::zstd_available())
+        write_seed("fuzz_capture", "version1-compressed",
+                   host::serialize_capture(cap, {.compress = true, .version = 1}));
+    Bytes cut = host::serialize_capture(cap, plain);
+    cut.resize(cut.size() - 40);
+    write_seed("fuzz_capture", "cut", cut);
+    // Audio interface events: a DAC rate change and a buffer.
+    host::Capture events = cap;
+    events.events.push_back({0, capture::AiEvent::dac_rate_changed, {0, 0, 0, 0, 1520, 15}, {}});
+    events.events.push_back(
+        {1, capture::AiEvent::length_changed, {0x1000, 16, 1, 0, 1520, 15}, Bytes(16, 0x44)});
+    write_seed("fuzz_capture", "events", host::serialize_capture(events, plain));
     cap.command_set = "extended";
     cap.tasks.clear();
     write_seed("fuzz_capture", "no-tasks", host::serialize_capture(cap, plain));
