@@ -83,7 +83,8 @@ function(veld_ship_done)
   list(JOIN _lines "\n" _content)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/shipped.tsv CONTENT "${_content}\n")
 
-  if(VELD_BUILD_TESTS)
+  # A sanitized build needs its sanitizers' runtimes and never ships: no check there.
+  if(VELD_BUILD_TESTS AND NOT VELD_SANITIZE)
     set(_check ${PROJECT_SOURCE_DIR}/tests/release/check_imports.sh)
     add_test(NAME release.imports COMMAND bash ${_check} ${CMAKE_BINARY_DIR}/shipped.tsv)
     # The check itself must catch a file that imports more than it may: every shipped
