@@ -189,6 +189,12 @@ TEST_F(Engine, LoadadpcmFillsTheCodebookFromItsStart) {
     const std::uint8_t expected[] = {0x12, 0x13, 0x10, 0x11, 0x16, 0x17, 0x14, 0x15, 0x2e};
     for (unsigned b = 0; b < 9; ++b) EXPECT_EQ(cb[b], expected[b]) << b;
     EXPECT_EQ(state->dmem.cells[0], 0) << "the codebook is not the DMEM image";
+    // The smallest count above nothing, 1 byte, still moves one whole group.
+    std::fill(state->codebook.cells.begin(), state->codebook.cells.end(), std::int16_t{0x2e2e});
+    cmd(op(Id::loadadpcm, 0, 1), 0x00000300);
+    run();
+    const std::uint8_t one_group[] = {0x12, 0x13, 0x10, 0x11, 0x2e};
+    for (unsigned b = 0; b < 5; ++b) EXPECT_EQ(cb[b], one_group[b]) << "count 1, byte " << b;
 }
 
 TEST_F(Engine, StateCarriesOverToTheNextTask) {
