@@ -278,5 +278,21 @@ TEST_F(Envelope, InterleaveEndingOnTheTopCellAndOneCellPast) {
     }
 }
 
+// The same for an input: four samples that end on the top cell, or one cell later,
+// where the last one comes from cell 0.
+TEST_F(Envelope, InterleaveInputEndingOnTheTopCellAndOneCellPast) {
+    for (const std::uint32_t first : {0x1FFF8u, 0x1FFFAu}) {
+        SCOPED_TRACE("first input at byte " + std::to_string(first));
+        services.chunks.clear();
+        set_samples(first >> 1, {11, 12, 13, 14});  // set_samples wraps past the top
+        set_samples(0x200, {21, 22, 23, 24});
+        interleave(*state, services, 0x800, first, 0x400, 8);
+        ASSERT_EQ(services.chunks.size(), 1u);
+        const std::vector<std::uint8_t> expected{11, 0, 21, 0, 12, 0, 22, 0,
+                                                 13, 0, 23, 0, 14, 0, 24, 0};
+        EXPECT_EQ(services.chunks[0], expected);
+    }
+}
+
 }  // namespace
 }  // namespace veld::extended::test
