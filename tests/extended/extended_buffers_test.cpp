@@ -174,6 +174,13 @@ TEST_F(Buffers, SetBuffersFlagBit3) {
     EXPECT_EQ(state->registers.in_buffer, 0xFFF0u);
     EXPECT_EQ(state->registers.out_buffer, 0xFFE0u);
     EXPECT_EQ(state->registers.buffer_count, 0xFFD0u);
+    // Only bit 3 counts: the bits next to it, and every bit but it, set the registers.
+    for (std::uint32_t f : {0x04u, 0x10u, 0xF7u}) {
+        run({{op(Id::set_buffers, f, 0x100 + f), AudioCommand::halves(0x200, 0x300)}});
+        EXPECT_EQ(state->registers.in_buffer, 0x100u + f) << f;
+        EXPECT_EQ(state->registers.out_buffer, 0x200u) << f;
+        EXPECT_EQ(state->registers.buffer_count, 0x300u) << f;
+    }
 }
 
 }  // namespace
