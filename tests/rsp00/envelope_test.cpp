@@ -210,21 +210,27 @@ TEST_F(Mix, EdgesOfTheOneRunLayoutAgreeWithTheModel) {
 // ---- the command: record in RDRAM ---------------------------------------------------
 
 TEST_F(Engine, EnvmixerLoadsMixesSavesAndClears) {
-    const std::uint32_t record = 0x6000;
-    const std::uint32_t words[8] = {0x4000, 0x2000, 0x8000, 0x8000, 0, 0, 0, 0};
-    for (unsigned k = 0; k < 8; ++k) test::put_word(rdram, record + 4 * k, words[k]);
-    state->envelope = {1, 2, 3, 4, 5, 6, 7, 8};  // replaced by the record
-    cell(0x100) = 0x4000;
-    setbuff(0x100, 0x200, 2);
-    cmd(op(Id::setbuff, 1, 0x300), AudioCommand::halves(0x400, 0x500));
-    cmd(op(Id::envmixer, 0, 0), record);
-    run();
-    EXPECT_EQ(cell(0x200), 0x2000);
-    EXPECT_EQ(cell(0x300), 0x1000);
-    EXPECT_EQ(cell(0x400), 0x2000);
-    EXPECT_EQ(cell(0x500), 0x1000);
-    for (unsigned k = 0; k < 8; ++k) EXPECT_EQ(test::word_at(rdram, record + 4 * k), words[k]) << k;
-    EXPECT_EQ(regs(state->envelope), regs({}));
+    // Bit 0 clear loads the record, whatever the other flag bits.
+    for (const std::uint8_t flags : {std::uint8_t{0}, std::uint8_t{2}, std::uint8_t{0xfe}}) {
+        SCOPED_TRACE("flags " + std::to_string(flags));
+        const std::uint32_t record = 0x6000;
+        const std::uint32_t words[8] = {0x4000, 0x2000, 0x8000, 0x8000, 0, 0, 0, 0};
+        for (unsigned k = 0; k < 8; ++k) test::put_word(rdram, record + 4 * k, words[k]);
+        state->envelope = {1, 2, 3, 4, 5, 6, 7, 8};  // replaced by the record
+        for (std::uint32_t b : {0x200u, 0x300u, 0x400u, 0x500u}) cell(b) = 0;
+        cell(0x100) = 0x4000;
+        setbuff(0x100, 0x200, 2);
+        cmd(op(Id::setbuff, 1, 0x300), AudioCommand::halves(0x400, 0x500));
+        cmd(op(Id::envmixer, flags, 0), record);
+        run();
+        EXPECT_EQ(cell(0x200), 0x2000);
+        EXPECT_EQ(cell(0x300), 0x1000);
+        EXPECT_EQ(cell(0x400), 0x2000);
+        EXPECT_EQ(cell(0x500), 0x1000);
+        for (unsigned k = 0; k < 8; ++k)
+            EXPECT_EQ(test::word_at(rdram, record + 4 * k), words[k]) << k;
+        EXPECT_EQ(regs(state->envelope), regs({}));
+    }
 }
 
 TEST_F(Engine, EnvmixerWithBitZeroUsesTheRegistersAndStillSaves) {
