@@ -131,6 +131,22 @@ TEST_F(Buffers, DecimateAndDuplicateWrapAtTheTop) {
     EXPECT_EQ(samples(0, 48), std::vector<int>(block.begin() + 16, block.end()));
 }
 
+// One block whose destination ends on the top cell, and one a cell later, whose last
+// sample wraps to cell 0.
+TEST_F(Buffers, DuplicateBlockEndingOnTheTopCellAndOneCellPast) {
+    std::vector<int> block;
+    for (int j = 0; j < 64; ++j) block.push_back(500 + j);
+    for (const std::uint32_t d : {0x1FF80u, 0x1FF82u}) {
+        SCOPED_TRACE("destination at byte " + std::to_string(d));
+        fill_pattern();
+        set_samples(0x100, block);
+        const int after = sample((d >> 1) + 64);
+        duplicate_block(*state, d, 0x200, 1);
+        EXPECT_EQ(samples(d >> 1, 64), block);  // samples() wraps past the top
+        EXPECT_EQ(sample((d >> 1) + 64), after) << "the cell after the block";
+    }
+}
+
 TEST_F(Buffers, MixGainClampsToSymmetricRange) {
     struct Case {
         int destination, source, gain, expected;
