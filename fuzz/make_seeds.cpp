@@ -248,6 +248,48 @@ void capture_seeds() {
     write_seed("fuzz_capture", "no-tasks", host::serialize_capture(cap, plain));
 }
 
+// The recorder's walk (fuzz/fuzz_recorder.cpp): every command that reaches RDRAM in
+// each set, and a list at the top of the image.
+Bytes recorder_input(std::uint8_t options, const AudioTask& header, const Bytes& list) {
+    Bytes in{options};
+    const auto* h = reinterpret_cast<const std::uint8_t*>(&header);
+    in.insert(in.end(), h, h + sizeof header);
+    const std::uint8_t registers[8] = {0x90, 0, 0x40, 0x12, 0, 0x80, 0, 0};  // count, loops
+    in.insert(in.end(), registers, registers + sizeof registers);
+    const auto n = static_cast<std::uint16_t>(list.size());
+    in.push_back(static_cast<std::uint8_t>(n));
+    in.push_back(static_cast<std::uint8_t>(n >> 8));
+    in.insert(in.end(), list.begin(), list.end());
+    return in;
+}
+
+void recorder_seeds() {
+    namespace r = rsp00::encode;
+    List a;
+    a.add(r::setbuff(0x100, 0x200, 0x90));
+    a.add(r::loadbuff(0x410000));
+    a.add(r::loadadpcm(0x22, 0x3000));
+    a.add(r::setloop(0x5678));
+    a.add(r::adpcm(static_cast<std::uint32_t>(rsp00::AdpcmFrom::loop), 0x6000));
+    a.add(r::resample(0, 0x8000, 0x7000));
+    a.add(r::envmixer(0, 0x7200));
+    a.add(r::savebuff(0x9000));
+    write_seed("fuzz_recorder", "rsp00",
+               recorder_input(1, header_for(0x20000, a.bytes.size()), a.bytes));
+    write_seed("fuzz_recorder", "rsp00-at-the-top",
+               recorder_input(0, header_for(0x7FFFF8, a.bytes.size()), a.bytes));
+    namespace x = extended::encode;
+    List b;
+    b.add(x::set_loop(0x8000));
+    b.add(x::adpcm(static_cast<std::uint32_t>(extended::AdpcmFrom::loop), 0xA0006000));
+    b.add(x::resample(0, 0, 0x7000));
+    b.add(x::load_buffer(0x200, 0x9000, 0x42));
+    b.add(x::load_upper(0xA000, 0x100));
+    b.add(x::save_buffer(0, 0x80009100, 0x10));
+    write_seed("fuzz_recorder", "extended",
+               recorder_input(0, header_for(0x3FFFF8, b.bytes.size()), b.bytes));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -265,6 +307,7 @@ int main(int argc, char** argv) {
         disasm_seeds();
         adaptoid_seeds();
         capture_seeds();
+        recorder_seeds();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "veld_fuzz_seeds: %s\n", e.what());
         return 1;
