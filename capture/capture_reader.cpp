@@ -239,6 +239,19 @@ struct StreamReader::State {
         return read_records(&probe, 1) == 1 || (stored_limit != UINT64_MAX && file_has_more());
     }
 
+    // Whether `head` and every record byte after it are zero (reads them all).
+    bool zeros_to_the_end(const std::uint8_t* head, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (head[i] != 0) return false;
+        std::uint8_t chunk[4096];
+        for (;;) {
+            const std::size_t got = read_records(chunk, sizeof chunk);
+            for (std::size_t i = 0; i < got; ++i)
+                if (chunk[i] != 0) return false;
+            if (got < sizeof chunk) return true;
+        }
+    }
+
     // ---- header
     void read_header();
     // ---- version 2
@@ -396,8 +409,17 @@ bool StreamReader::State::next2(RecordView& record) {
         }
         const std::uint32_t type = f::get_u32(head);
         const std::uint32_t length = f::get_u32(head + 4);
-        if (f::get_u32(head + 8) != f::crc32(std::span(head, 8)))
+        if (f::get_u32(head + 8) != f::crc32(std::span(head, 8))) {
+            // A machine that lost power can leave the file longer than what reached
+            // the disk, the rest zeros: that is a cut too, not damage.
+            if (zeros_to_the_end(head, sizeof head)) {
+                cut_at(start,
+                       "in zero bytes that follow the last whole record (as a lost "
+                       "write leaves them)");
+                return false;
+            }
             damaged_here(start, "record head check fails: the record's type or length is damaged");
+        }
         if (type < 1 || type > 4)
             damaged_here(start, "unknown record type " + std::to_string(type));
         if (length > f::kMaxPayload)

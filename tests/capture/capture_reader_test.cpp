@@ -220,6 +220,31 @@ TEST(CaptureReader, SaysWhereACutFell) {
     }
 }
 
+TEST(CaptureReader, ZerosAfterTheLastWholeRecordAreACutAndAnythingElseDamage) {
+    // A machine that lost power can leave a file longer than what reached the disk.
+    const test::TempDir dir("capture");
+    for (bool compress : {false, true}) {
+        const std::string path = dir.file(compress ? "z.vcap" : "p.vcap");
+        std::vector<std::uint64_t> ends;
+        const std::vector<Seen> expected = write_sample(path, compress, ends);
+        Bytes file = read_bytes(path);
+        file.resize(ends[4]);  // five whole records, not closed
+        file.resize(file.size() + 5000, 0);
+        const ReadResult got = read_all(file);
+        EXPECT_EQ(got.records.size(), 5u) << "compress " << compress;
+        ASSERT_TRUE(got.cut.has_value()) << "compress " << compress;
+        if (!compress) {
+            EXPECT_NE(got.cut->where.find("zero bytes"), std::string::npos) << got.cut->where;
+        }
+        // Uncompressed, a byte that is not zero makes it damage. (In a zstd stream
+        // zeros are empty blocks, and what ends them begins a block the file cuts.)
+        if (!compress) {
+            file.back() = 1;
+            EXPECT_THROW(read_all(file), CaptureError);
+        }
+    }
+}
+
 // ---- hostile captures, generated
 
 void put32(Bytes& b, std::uint32_t v) {
