@@ -96,9 +96,12 @@ fi
 # same of them.
 if ((!demo)); then
     "$native/veld-host" convert "$capture" z.vcap
+    "$native/veld-host" convert "$capture" v1.vcap --version 1 --no-compress
     head -c "$(($(stat -c %s z.vcap) - 20))" z.vcap >cut.vcap
+    head -c "$(($(stat -c %s "$capture") - 100))" "$capture" >cut-plain.vcap
+    "$native/veld-host" render "$native/veld_audio_$set.so" cut-plain.vcap -o linux-cut.wav --quiet 2>/dev/null
     if windows_output info z.vcap >windows-z-info.txt 2>&1; then
-        for c in z.vcap cut.vcap; do
+        for c in z.vcap cut.vcap cut-plain.vcap v1.vcap; do
             "$native/veld-host" info "$c" >"linux-$c.txt"
             windows_output info "$c" >"windows-$c.txt"
             if cmp -s "linux-$c.txt" "windows-$c.txt"; then
@@ -107,11 +110,19 @@ if ((!demo)); then
                 echo "FAIL: info of $c differs between the builds"; diff "linux-$c.txt" "windows-$c.txt" || true; exit 1
             fi
         done
-        bash "$scenario" --source-dir "$source_dir" -- "$exe" render "$plugin" z.vcap -o windows-z.wav --quiet
-        if cmp -s "$linux_wav" windows-z.wav; then
-            echo "PASS: the Windows render of the compressed capture equals the Linux one"
+        for c in z.vcap v1.vcap; do
+            bash "$scenario" --source-dir "$source_dir" -- "$exe" render "$plugin" "$c" -o "windows-$c.wav" --quiet
+            if cmp -s "$linux_wav" "windows-$c.wav"; then
+                echo "PASS: the Windows render of $c equals the Linux one"
+            else
+                echo "FAIL: the Windows render of $c differs"; exit 1
+            fi
+        done
+        bash "$scenario" --source-dir "$source_dir" -- "$exe" render "$plugin" cut-plain.vcap -o windows-cut.wav --quiet
+        if cmp -s linux-cut.wav windows-cut.wav && [[ $(stat -c %s linux-cut.wav) -lt $(stat -c %s "$linux_wav") ]]; then
+            echo "PASS: the Windows render of the cut capture equals the Linux one (its whole tasks)"
         else
-            echo "FAIL: the Windows render of the compressed capture differs"; exit 1
+            echo "FAIL: the renders of the cut capture differ"; exit 1
         fi
     elif grep -q zstd windows-z-info.txt; then
         echo "PASS: this Windows build has no zstd and says so: $(grep zstd windows-z-info.txt | head -n 1)"
