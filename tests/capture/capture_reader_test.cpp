@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "capture/capture_format.h"
+#include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace veld::capture {
@@ -25,8 +26,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return test::read_whole_file_bytes(path);
 }
 
 // What a record says, copied out of the reader's views.

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "capture/capture_format.h"
+#include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace veld::capture {
@@ -18,8 +19,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return test::read_whole_file_bytes(path);
 }
 
 std::uint32_t u32_at(const Bytes& b, std::size_t at) {

@@ -13,6 +13,7 @@
 #include "host/capture.h"
 #include "host/replay.h"
 #include "tests/host/host_fixture.h"
+#include "tests/support/read_file.h"
 
 namespace veld::host {
 namespace {
@@ -388,8 +389,7 @@ TEST(Cli, BenchReportsTheTaskAndItsFigures) {
 }
 
 Bytes file_bytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return veld::test::read_whole_file_bytes(path);
 }
 void put_file(const std::string& path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary)

@@ -1,8 +1,11 @@
-// The whole content of a file as bytes in a string ("" when it cannot be read).
+// The whole content of a file as bytes in a string, or in a vector ("" or empty when
+// it cannot be read).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace veld::test {
 
@@ -15,6 +18,11 @@ inline std::string read_whole_file(const std::string& path) {
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
     std::fclose(f);
     return out;
+}
+
+inline std::vector<std::uint8_t> read_whole_file_bytes(const std::string& path) {
+    const std::string bytes = read_whole_file(path);
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 }  // namespace veld::test
