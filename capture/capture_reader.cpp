@@ -400,6 +400,10 @@ bool StreamReader::State::next2(RecordView& record) {
         std::uint8_t head[f::kRecordHeadSize];
         const std::size_t got = read_records(head, sizeof head);
         if (got == 0) {
+            // A zstd frame that ended without the end record, and more after it, was
+            // not written by a writer that was cut short.
+            if (header.compressed && stream_ended_cleanly() && input_after_stream())
+                damaged(file_read - 1, "bytes after a compressed stream that has no end record");
             cut_at(start, "after the last whole record (the capture was not closed)");
             return false;
         }

@@ -587,8 +587,13 @@ TEST(CaptureReader, RefusesHostileCompressedStreams) {
     for (std::size_t i = 0; i < big.size(); i += 4096) big[i] = static_cast<std::uint8_t>(i >> 12);
     Bytes wide_records;
     record(wide_records, 1, Bytes(big.begin(), big.begin() + kRdramSize));
+    Bytes no_end;
+    record(no_end, 2, task_payload(0x1000, 4, 4));
+    Bytes ended_early = zstd_frame(no_end);
+    ended_early.insert(ended_early.end(), 16, 0x33);
     const Case cases[] = {
         {"garbled frame", file_of(garbled)},
+        {"a frame ended without the end record, bytes after it", file_of(ended_early)},
         {"a second frame after the end", file_of(two)},
         {"a byte after the frame", file_of(trailing)},
         {"not zstd at all", file_of(Bytes(64, 0x77))},
