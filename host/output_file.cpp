@@ -83,8 +83,23 @@ OutputFile::OutputFile(const std::string& path, const std::string& what)
     if (fs::is_directory(path, ec)) fail("create", EISDIR);
     // A read-only file stays as it is, as it would for a writer that opens it in place.
     if (fs::exists(path, ec) && !writable(path)) fail("create", EACCES);
+    // A device or a pipe (/dev/null, a FIFO a player reads) is written in place as the
+    // bytes come, like standard output: it holds no file a half-written one could
+    // spoil, and a rename would put a plain file where the device was.
+    if (fs::exists(path, ec) && !fs::is_regular_file(path, ec)) {
+        file_ = std::fopen(path.c_str(), "wb");
+        if (file_ == nullptr) fail("create", errno ? errno : EIO);
+        in_place_ = true;
+        return;
+    }
 
-    const fs::path target(path);
+    // A link keeps pointing where it did: the new file replaces the one it names.
+    fs::path target(path);
+    if (fs::is_symlink(path, ec)) {
+        target = fs::canonical(path, ec);
+        if (ec) fail("create", ec.value());
+    }
+    target_ = target.string();
     const fs::path folder = target.parent_path();
     const std::string stem = target.stem().string();
     const std::string extension = target.extension().string();
@@ -156,11 +171,18 @@ void OutputFile::commit() {
         committed_ = true;
         return;
     }
+    if (in_place_) {
+        const int closed = std::fclose(file_);
+        file_ = nullptr;
+        if (closed != 0) fail("write", errno ? errno : EIO);
+        committed_ = true;
+        return;
+    }
     if (!sync_to_disk(file_)) fail("write", errno ? errno : EIO);
     const int closed = std::fclose(file_);
     file_ = nullptr;
     if (closed != 0) fail("write", errno ? errno : EIO);
-    if (!rename_over(temp_, path_)) fail("create", errno ? errno : EIO);
+    if (!rename_over(temp_, target_)) fail("create", errno ? errno : EIO);
     temp_.clear();
     committed_ = true;
 }

@@ -5,7 +5,8 @@
 // once), so a failure or a stop part-way (disk full, Ctrl-C) leaves no truncated file
 // and never touches a file already there. The temporary file is made when the object
 // is, so a command learns that it cannot write its output before it does the work.
-// "-" writes to standard output instead, as the bytes come.
+// "-" writes to standard output instead, as the bytes come, and so does a target that
+// is a device or a pipe; a link is followed, and the file it names is replaced.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +29,8 @@ class OutputFile {
     // std::runtime_error "cannot write <path>: <reason>" (and the file is abandoned).
     void write(std::span<const std::uint8_t> bytes);
     // For a writer that opens files by name itself (sox): the temporary file's path,
-    // which ends in the target's extension. Empty for "-".
-    const std::string& temp_path() const { return temp_; }
+    // which ends in the target's extension; a device or pipe's own. Empty for "-".
+    const std::string& temp_path() const { return in_place_ ? path_ : temp_; }
     // Flushes, closes and renames the temporary file over the target.
     void commit();
 
@@ -42,8 +43,10 @@ class OutputFile {
 
     std::string path_;
     std::string label_;
+    std::string target_;  // the file the temporary one replaces (a link's target)
     std::string temp_;
     std::FILE* file_ = nullptr;
+    bool in_place_ = false;  // a device or a pipe, written as the bytes come
     bool committed_ = false;
 };
 

@@ -1,6 +1,9 @@
 // The veld-host command line, run as a user runs it: output lines and exit codes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -320,6 +323,44 @@ TEST(Cli, ConvertChangesOnlyTheCompression) {
     std::ifstream file(b, std::ios::binary);
     const Bytes plain((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(plain, serialize_capture(capture, {.compress = false}));
+}
+
+// Targets that are not plain files: a pipe (a player reading the output) takes the
+// bytes as they come and stays a pipe; a link stays a link, and the file it names
+// gets the output. Renaming a finished file over either would replace it.
+TEST(Cli, ConvertWritesThroughAPipeAndALink) {
+    const veld::test::TempDir dir("cli");
+    Capture capture;
+    capture.command_set = "rsp00";
+    capture.tasks.push_back(task_with_list(0x1000, {{0x08000000, 0x01700170}}));
+    const std::string in = dir.file("in.vcap");
+    write_capture(in, capture, {.compress = false});
+    const Bytes expected = serialize_capture(capture, {.compress = false});
+
+    const std::string fifo = dir.file("player.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // The reading end is open before veld-host runs, so its open for writing does not
+    // wait; the capture is far smaller than the pipe holds.
+    const int player = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(player, 0);
+    EXPECT_EQ(veld_host("convert '" + in + "' '" + fifo + "' --no-compress").exit_code, 0);
+    std::string heard;
+    char buffer[4096];
+    for (ssize_t n; (n = read(player, buffer, sizeof buffer)) > 0;)
+        heard.append(buffer, static_cast<std::size_t>(n));
+    close(player);
+    EXPECT_EQ(heard, std::string(expected.begin(), expected.end()));
+    EXPECT_EQ(std::filesystem::status(fifo).type(), std::filesystem::file_type::fifo);
+
+    const std::string real = dir.file("real.vcap"), link = dir.file("link.vcap");
+    std::ofstream(real) << "old";
+    std::filesystem::create_symlink(real, link);
+    EXPECT_EQ(veld_host("convert '" + in + "' '" + link + "' --no-compress").exit_code, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(veld::test::read_whole_file(real), std::string(expected.begin(), expected.end()));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              4);  // nothing left beside them
 }
 
 // Standard output on a device that takes no byte: the write falls short, and the
