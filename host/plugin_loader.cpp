@@ -1,3 +1,6 @@
+// Opening plug-in libraries through the platform's loader, with a host's plain reasons
+// when a file is not one this build can load; the audio plug-in's calls and the record
+// a host hands it.
 #include "host/plugin_loader.h"
 
 #include <algorithm>
@@ -7,11 +10,10 @@
 #include <stdexcept>
 
 #include "host/file_bytes.h"
+#include "platform/platform.h"
 
 #ifdef _WIN32
 #include <windows.h>
-#else
-#include <dlfcn.h>
 #endif
 
 namespace veld::host {
@@ -89,53 +91,29 @@ void check_library_file(const std::string& path) {
 
 }  // namespace
 
-#ifdef _WIN32
 PluginLibrary::PluginLibrary(const std::string& path) : path_(path) {
     check_library_file(path);
-    // No "file not found" boxes of the system's own while we probe.
-    const UINT old_mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    HMODULE module = LoadLibraryA(path.c_str());
-    const DWORD error = GetLastError();
-    SetErrorMode(old_mode);
-    if (module == nullptr) {
-        char text[256] = {};
-        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-                       0, text, sizeof text, nullptr);
-        std::string why(text);
+    platform::Library::Failure failure;
+    library_ = platform::Library::open(path, failure);
+    if (!library_) {
+        std::string why = failure.text;
+        // dlerror() names the file first; the message does already.
+        if (why.rfind(failure.file + ": ", 0) == 0) why.erase(0, failure.file.size() + 2);
+        // FormatMessage ends its sentence and its line.
         while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == '.'))
             why.pop_back();
-        throw std::runtime_error("cannot load plug-in " + path + ": " +
-                                 (why.empty() ? "Windows error " + std::to_string(error) : why));
-    }
-    handle_ = module;
-}
-PluginLibrary::~PluginLibrary() {
-    FreeLibrary(static_cast<HMODULE>(handle_));
-}
-void* PluginLibrary::find(const char* name) const {
-    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
-}
-#else
-PluginLibrary::PluginLibrary(const std::string& path) : path_(path) {
-    check_library_file(path);
-    // A bare file name would make dlopen search the library path; a host means a file.
-    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
-    handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle_ == nullptr) {
-        // dlerror() names the file first; the message does already.
-        const char* error = dlerror();
-        std::string why = error != nullptr ? error : "unknown";
-        if (why.rfind(file + ": ", 0) == 0) why.erase(0, file.size() + 2);
+        if (why.empty())
+            why = failure.code != 0 ? "Windows error " + std::to_string(failure.code) : "unknown";
         throw std::runtime_error("cannot load plug-in " + path + ": " + why);
     }
 }
-PluginLibrary::~PluginLibrary() {
-    dlclose(handle_);
-}
+PluginLibrary::~PluginLibrary() = default;
 void* PluginLibrary::find(const char* name) const {
-    return dlsym(handle_, name);
+    return library_->find(name);
 }
-#endif
+void* PluginLibrary::native() const {
+    return library_->native();
+}
 
 std::optional<std::string> plugin_command_set(const std::string& path) {
     std::string name = std::filesystem::path(path).filename().string();

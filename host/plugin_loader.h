@@ -12,9 +12,14 @@
 
 #include "abi/host_records.h"
 
+namespace veld::platform {
+class Library;
+}
+
 namespace veld::host {
 
-// An opened shared library (dlopen on Linux, LoadLibraryA on Windows).
+// An opened shared library (the platform's Library: dlopen on Linux, LoadLibraryA on
+// Windows).
 class PluginLibrary {
   public:
     // Throws std::runtime_error when the file cannot be loaded: the system's reason for
@@ -28,7 +33,7 @@ class PluginLibrary {
     // The export of that name, or nullptr.
     void* find(const char* name) const;
     // The loader's handle (HMODULE on Windows).
-    void* native() const { return handle_; }
+    void* native() const;
     const std::string& path() const { return path_; }
 
     template <typename F>
@@ -38,7 +43,7 @@ class PluginLibrary {
 
   private:
     std::string path_;
-    void* handle_ = nullptr;
+    std::unique_ptr<platform::Library> library_;
 };
 
 // Which command set an audio plug-in interprets, as far as its file name tells

@@ -177,7 +177,18 @@ std::string map_device_path(const char* name);
 // object goes.
 class Library {
   public:
-    // nullptr with `error` set to the loader's reason when the file cannot be loaded.
+    // Why a file did not load, as the system's loader told it.
+    struct Failure {
+        std::string file;  // the name the loader was given ("./" before a bare name on Linux)
+        std::string text;  // dlerror()'s text, which names that file first, or FormatMessageA's
+                           // for the code, line end included; empty when the loader gave none
+        std::uint32_t code = 0;  // GetLastError() on Windows; 0 on Linux
+    };
+    // nullptr with `failure` filled in when the file cannot be loaded.
+    static std::unique_ptr<Library> open(const std::string& path, Failure& failure);
+    // nullptr with `error` set to the loader's reason in one line when the file cannot be
+    // loaded: its text ("unknown reason" when none), on Windows without the line end and
+    // followed by the code in parentheses ("Windows error" when there is no text).
     static std::unique_ptr<Library> open(const std::string& path, std::string& error);
     ~Library();
     Library(const Library&) = delete;
@@ -185,6 +196,9 @@ class Library {
 
     // The export of that name, or nullptr.
     void* find(const char* name) const;
+    // The loader's handle (the HMODULE on Windows), for a host that patches the library's
+    // imports.
+    void* native() const { return handle_; }
 
   private:
     explicit Library(void* handle) : handle_(handle) {}

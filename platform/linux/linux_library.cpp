@@ -8,16 +8,23 @@
 
 namespace veld::platform {
 
-std::unique_ptr<Library> Library::open(const std::string& path, std::string& error) {
+std::unique_ptr<Library> Library::open(const std::string& path, Failure& failure) {
     // A bare file name would make dlopen search the library path; a host means a file.
     const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = dlerror();
-        error = why != nullptr ? why : "unknown reason";
+        failure = {file, why != nullptr ? why : "", 0};
         return nullptr;
     }
     return std::unique_ptr<Library>(new Library(handle));
+}
+
+std::unique_ptr<Library> Library::open(const std::string& path, std::string& error) {
+    Failure failure;
+    std::unique_ptr<Library> library = open(path, failure);
+    if (!library) error = failure.text.empty() ? "unknown reason" : failure.text;
+    return library;
 }
 
 Library::~Library() {

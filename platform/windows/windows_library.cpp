@@ -6,7 +6,7 @@
 
 namespace veld::platform {
 
-std::unique_ptr<Library> Library::open(const std::string& path, std::string& error) {
+std::unique_ptr<Library> Library::open(const std::string& path, Failure& failure) {
     // No "file not found" boxes of the system's own while a plug-in is looked for.
     const UINT old_mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     HMODULE module = LoadLibraryA(path.c_str());
@@ -16,13 +16,22 @@ std::unique_ptr<Library> Library::open(const std::string& path, std::string& err
         char text[256] = {};
         const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                        nullptr, code, 0, text, sizeof text, nullptr);
-        std::string why(text, n);
-        while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == ' '))
-            why.pop_back();
-        error = (why.empty() ? "Windows error" : why) + " (" + std::to_string(code) + ")";
+        failure = {path, std::string(text, n), code};
         return nullptr;
     }
     return std::unique_ptr<Library>(new Library(module));
+}
+
+std::unique_ptr<Library> Library::open(const std::string& path, std::string& error) {
+    Failure failure;
+    std::unique_ptr<Library> library = open(path, failure);
+    if (!library) {
+        std::string why = failure.text;
+        while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == ' '))
+            why.pop_back();
+        error = (why.empty() ? "Windows error" : why) + " (" + std::to_string(failure.code) + ")";
+    }
+    return library;
 }
 
 Library::~Library() {
