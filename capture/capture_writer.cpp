@@ -49,7 +49,8 @@ constexpr int kZstdLevel = 3;
 struct StreamWriter::State {
     std::string path;
     std::FILE* file = nullptr;
-    ByteSink sink;  // the target when not a file
+    ByteSink sink;                       // the target when not a file
+    bool (*sync)(std::FILE*) = nullptr;  // puts a flushed file on the disk
     bool compress = false;
     bool failed = false;  // a write failed: every later call fails
     bool closed = false;
@@ -160,6 +161,8 @@ struct StreamWriter::State {
 #endif
         if (file != nullptr && std::fflush(file) != 0)
             return fail("cannot write capture " + path + ": " + format::system_reason(errno));
+        if (file != nullptr && sync != nullptr && !sync(file))
+            return fail("cannot write capture " + path + ": " + format::system_reason(errno));
         last_flush = std::chrono::steady_clock::now();
         return true;
     }
@@ -184,6 +187,7 @@ std::unique_ptr<StreamWriter::State> make_state(const std::string& path,
     }
     auto state = std::make_unique<StreamWriter::State>();
     state->path = path;
+    state->sync = options.sync;
 #ifdef VELD_HAVE_ZSTD
     state->compress = options.compress;
     if (state->compress) {

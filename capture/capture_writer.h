@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <span>
@@ -66,6 +67,10 @@ struct WriterOptions {
     // zstd-compressed records where this build has zstd (zstd_available()); the
     // writer falls back to uncompressed records otherwise (see compressed()).
     bool compress = true;
+    // Called after each flush to put the bytes on the disk itself (the system's
+    // fsync), so a machine that loses power keeps what was flushed; none: the bytes
+    // are left in the system's hands, which a crash of the process does not lose.
+    bool (*sync)(std::FILE* file) = nullptr;
 };
 
 // Where a writer's bytes go when it does not create the file itself.

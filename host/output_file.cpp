@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "host/file_bytes.h"
+#include "platform/platform.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -42,9 +43,6 @@ bool rename_over(const std::string& from, const std::string& to) {
     errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
     return false;
 }
-bool sync_to_disk(std::FILE*) {
-    return true;
-}
 #else
 int current_pid() {
     return static_cast<int>(getpid());
@@ -57,11 +55,6 @@ bool writable(const std::string& path) {
 }
 bool rename_over(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str()) == 0;
-}
-// What rename makes visible must be on the disk before it: otherwise a crash soon
-// after could leave the new name on an empty file.
-bool sync_to_disk(std::FILE* f) {
-    return fsync(fileno(f)) == 0 || errno == EINVAL;  // EINVAL: a pipe or the like
 }
 #endif
 
@@ -178,7 +171,9 @@ void OutputFile::commit() {
         committed_ = true;
         return;
     }
-    if (!sync_to_disk(file_)) fail("write", errno ? errno : EIO);
+    // What rename makes visible must be on the disk before it: otherwise a crash soon
+    // after could leave the new name on an empty file.
+    if (!platform::sync_to_disk(file_)) fail("write", errno ? errno : EIO);
     const int closed = std::fclose(file_);
     file_ = nullptr;
     if (closed != 0) fail("write", errno ? errno : EIO);

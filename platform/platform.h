@@ -209,6 +209,11 @@ class Library {
 // of it, as an absolute path; empty when the system cannot tell.
 std::string library_path_of(const void* address);
 
+// Puts what was written to `file` (flushed first) on the disk itself, not only in the
+// system's hands, so that a machine losing power keeps it. True for a pipe or the
+// like, which has no disk to reach.
+bool sync_to_disk(std::FILE* file);
+
 // A setting the environment gives instead of a settings file: on Linux the
 // variable's value when it is set and not empty; on Windows never (plug-ins there
 // keep their settings in files beside them).

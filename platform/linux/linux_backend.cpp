@@ -230,4 +230,8 @@ Backend& system_backend() {
     return g_system;
 }
 
+bool sync_to_disk(std::FILE* file) {
+    return fsync(fileno(file)) == 0 || errno == EINVAL;  // EINVAL: a pipe or the like
+}
+
 }  // namespace veld::platform

@@ -4,6 +4,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <io.h>
+
 #include <cstdio>
 
 #include "platform/platform.h"
@@ -53,6 +55,12 @@ WindowsBackend g_system;  // no constructor to run: usable from any static initi
 
 Backend& system_backend() {
     return g_system;
+}
+
+bool sync_to_disk(std::FILE* file) {
+    const int fd = _fileno(file);
+    if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != FILE_TYPE_DISK) return true;
+    return _commit(fd) == 0;
 }
 
 }  // namespace veld::platform

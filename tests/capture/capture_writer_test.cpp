@@ -220,6 +220,37 @@ TEST(CaptureWriter, WhatIsFlushedDecodesFromTheFile) {
     }
 }
 
+// The owner's sync (the system's fsync, for the recorder) follows every flush, once
+// the bytes are with the system; one that fails fails the flush and the writer.
+std::vector<long> g_synced;  // the file's size at each sync
+bool g_sync_ok = true;
+bool note_sync(std::FILE* file) {
+    g_synced.push_back(std::ftell(file));
+    return g_sync_ok;
+}
+
+TEST(CaptureWriter, EveryFlushIsSyncedAndAFailedSyncFailsIt) {
+    const test::TempDir dir("capture");
+    g_synced.clear();
+    g_sync_ok = true;
+    const std::string path = dir.file("s.vcap");
+    auto w = make(path, {.command_set = "", .compress = false, .sync = note_sync});
+    ASSERT_EQ(g_synced.size(), 1u);  // the header, flushed at once
+    EXPECT_EQ(g_synced[0], static_cast<long>(read_bytes(path).size()));
+    const Bytes bytes(64, 1);
+    const ChangeView c[] = {{0, bytes}};
+    ASSERT_TRUE(w->task(c, numbered_header(0)));
+    ASSERT_TRUE(w->flush());
+    ASSERT_EQ(g_synced.size(), 2u);
+    EXPECT_EQ(g_synced[1], static_cast<long>(read_bytes(path).size()));
+    g_sync_ok = false;
+    ASSERT_TRUE(w->task(c, numbered_header(1)));
+    EXPECT_FALSE(w->flush());
+    EXPECT_NE(w->error().find(path), std::string::npos) << w->error();
+    EXPECT_FALSE(w->task(c, numbered_header(2)));  // failed for good
+    g_sync_ok = true;
+}
+
 TEST(CaptureWriter, RefusesWhatTheFormatCannotHoldAndStaysUsable) {
     const test::TempDir dir("capture");
     const std::string path = dir.file("r.vcap");
