@@ -1,13 +1,12 @@
 // Reading whole inputs and writing whole outputs, with the system's reason on failure.
 #include "host/file_bytes.h"
 
-#include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
+#include "capture/capture_format.h"
 #include "host/output_file.h"
 
 #ifdef _WIN32
@@ -19,10 +18,7 @@ namespace veld::host {
 
 std::string reason(int error) {
     if (error == EISDIR) return "is a folder";
-    std::string text = std::strerror(error);
-    if (!text.empty())
-        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-    return text;
+    return capture::format::system_reason(error);
 }
 
 std::string file_label(const std::string& path, const std::string& what) {

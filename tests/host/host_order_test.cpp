@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "host/plugin_loader.h"
 #include "host/replay.h"
 #include "tests/host/host_fixture.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace veld::host {
@@ -16,12 +16,7 @@ namespace {
 
 using namespace veld::host::testing;
 
-std::vector<std::string> read_lines(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<std::string> out;
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
+using veld::test::read_lines;
 
 // Each test has a probe log of its own, so ctest may run them side by side.
 class HostOrder : public ::testing::Test {

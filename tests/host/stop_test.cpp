@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "tests/host/host_fixture.h"
 #include "tests/host/host_process.h"
+#include "tests/support/read_file.h"
 
 namespace veld::host {
 namespace {
@@ -15,12 +15,7 @@ namespace {
 using namespace veld::host::testing;
 namespace fs = std::filesystem;
 
-std::vector<std::string> log_lines(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<std::string> out;
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
+using veld::test::read_lines;
 
 std::size_t alists(const std::vector<std::string>& lines) {
     std::size_t n = 0;
@@ -77,13 +72,13 @@ TEST(Stop, SignalsEndPlayAndRenderWithTheConventionalStatus) {
         std::size_t before = 0;
         for (int i = 0; i < 2000 && before < 3; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            before = alists(log_lines(log));
+            before = alists(read_lines(log));
         }
         ASSERT_GE(before, 3u);
         host.signal(c.signal);
         const Finished done = host.wait(std::chrono::seconds(20));
         EXPECT_EQ(done.status, c.status) << done.err;
-        const std::vector<std::string> lines = log_lines(log);
+        const std::vector<std::string> lines = read_lines(log);
         // Within a task or two of the signal, not at the end of the capture.
         EXPECT_LE(alists(lines), before + 2);
         ASSERT_GE(lines.size(), 2u);

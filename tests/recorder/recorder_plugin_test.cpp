@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,18 +12,14 @@
 #include "recorder/recorder_records.h"
 #include "recorder/recorder_settings.h"
 #include "tests/recorder/host_memories.h"
+#include "tests/support/read_file.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace veld::recorder {
 namespace {
 
-std::vector<std::string> read_lines(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<std::string> out;
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
+using veld::test::read_lines;
 
 // The memories of a host with a one-command list at 0x3000 for its task.
 struct Host : testing::HostMemories {
