@@ -7,8 +7,8 @@
 #include "host/plugin_loader.h"
 #include "host/replay.h"
 #include "tests/host/host_fixture.h"
-#include "tests/support/scoped_env.h"
 #include "tests/support/read_file.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace veld::host {
