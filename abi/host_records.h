@@ -77,6 +77,36 @@ static_assert(offsetof(AudioHostInfo, imem) == (kWidePointers ? 48 : 24));
 static_assert(offsetof(AudioHostInfo, mi_intr_reg) == (kWidePointers ? 56 : 28));
 static_assert(sizeof(AudioHostInfo) == (kWidePointers ? 64 : 32));
 
+// The whole record an emulator passes to InitiateAudio, by value. The plug-ins'
+// engines read only words 0 to 7 (AudioHostInfo above); a host must supply all of
+// them, since another plug-in of this interface may read the audio interface
+// registers or call check_interrupts, and the recorder reads those registers and
+// hands the record on whole.
+struct FullAudioHostInfo {
+    void* window;                     // 0: main window
+    void* instance;                   // 1: the host's module instance
+    std::int32_t memory_swapped;      // 2: nonzero: RDRAM held as host-order words
+    std::uint8_t* rom_header;         // 3: the cartridge's first 64 bytes
+    std::uint8_t* rdram;              // 4
+    std::uint8_t* dmem;               // 5
+    std::uint8_t* imem;               // 6
+    std::uint32_t* mi_intr_reg;       // 7
+    std::uint32_t* ai_dram_addr_reg;  // 8.. the audio interface registers
+    std::uint32_t* ai_len_reg;
+    std::uint32_t* ai_control_reg;
+    std::uint32_t* ai_status_reg;
+    std::uint32_t* ai_dacrate_reg;
+    std::uint32_t* ai_bitrate_reg;
+    void (*check_interrupts)();  // 14: the host re-evaluates MI_INTR
+};
+static_assert(sizeof(FullAudioHostInfo) == 15 * sizeof(void*));
+static_assert(offsetof(FullAudioHostInfo, memory_swapped) == (kWidePointers ? 16 : 8));
+static_assert(offsetof(FullAudioHostInfo, ai_dram_addr_reg) == 8 * sizeof(void*));
+static_assert(offsetof(FullAudioHostInfo, check_interrupts) == 14 * sizeof(void*));
+static_assert(offsetof(FullAudioHostInfo, mi_intr_reg) == offsetof(AudioHostInfo, mi_intr_reg));
+static_assert(offsetof(FullAudioHostInfo, rdram) == offsetof(AudioHostInfo, rdram));
+static_assert(offsetof(FullAudioHostInfo, dmem) == offsetof(AudioHostInfo, dmem));
+
 // Host order 32-bit word at a byte offset of a host image (RDRAM or DMEM).
 inline std::uint32_t host_word(const std::uint8_t* image, std::uint32_t offset) {
     std::uint32_t v;

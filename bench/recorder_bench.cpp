@@ -45,7 +45,7 @@ struct Inner {
 };
 Inner* g_inner = nullptr;
 
-std::int32_t inner_initiate(recorder::AudioHostRecord r) {
+std::int32_t inner_initiate(FullAudioHostInfo r) {
     g_inner->host = {r.rdram, r.dmem, nullptr};
     rsp00::initiate(*g_inner->rsp00, r.rdram);
     extended::initiate(*g_inner->extended, r.rdram);

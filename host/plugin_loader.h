@@ -56,35 +56,6 @@ std::optional<std::string> plugin_command_set(const std::string& path);
 extern const std::vector<const char*> kAudioExports;
 extern const std::vector<const char*> kControllerExports;
 
-// The whole record an emulator passes to InitiateAudio, by value. The plug-in
-// side (abi/host_records.h) declares only words 0 to 7; a host must supply
-// all of them, since another plug-in of this interface may read the audio
-// interface registers or call check_interrupts.
-struct FullAudioHostInfo {
-    void* window;                     // 0: main window
-    void* instance;                   // 1: the host's module instance
-    std::int32_t memory_swapped;      // 2: nonzero: RDRAM held as host-order words
-    std::uint8_t* rom_header;         // 3: the cartridge's first 64 bytes
-    std::uint8_t* rdram;              // 4
-    std::uint8_t* dmem;               // 5
-    std::uint8_t* imem;               // 6
-    std::uint32_t* mi_intr_reg;       // 7
-    std::uint32_t* ai_dram_addr_reg;  // 8.. the audio interface registers
-    std::uint32_t* ai_len_reg;
-    std::uint32_t* ai_control_reg;
-    std::uint32_t* ai_status_reg;
-    std::uint32_t* ai_dacrate_reg;
-    std::uint32_t* ai_bitrate_reg;
-    void (*check_interrupts)();  // 14: the host re-evaluates MI_INTR
-};
-static_assert(sizeof(FullAudioHostInfo) == 15 * sizeof(void*));
-static_assert(offsetof(FullAudioHostInfo, memory_swapped) == (kWidePointers ? 16 : 8));
-static_assert(offsetof(FullAudioHostInfo, ai_dram_addr_reg) == 8 * sizeof(void*));
-static_assert(offsetof(FullAudioHostInfo, check_interrupts) == 14 * sizeof(void*));
-static_assert(offsetof(FullAudioHostInfo, mi_intr_reg) == offsetof(AudioHostInfo, mi_intr_reg));
-static_assert(offsetof(FullAudioHostInfo, rdram) == offsetof(AudioHostInfo, rdram));
-static_assert(offsetof(FullAudioHostInfo, dmem) == offsetof(AudioHostInfo, dmem));
-
 // The console memories and registers a host owns while a plug-in runs.
 struct HostImages {
     std::vector<std::uint8_t> rdram = std::vector<std::uint8_t>(kRdramSize);

@@ -8,14 +8,13 @@
 
 #include "abi/host_records.h"
 #include "platform/platform.h"
-#include "recorder/recorder_records.h"
 
 namespace veld::recorder {
 
 // The exports, called as the host calls them (the caller removes the arguments).
 struct InnerExports {
     void (*get_dll_info)(PluginInfo*) = nullptr;
-    std::int32_t (*initiate_audio)(AudioHostRecord) = nullptr;
+    std::int32_t (*initiate_audio)(FullAudioHostInfo) = nullptr;
     void (*process_alist)() = nullptr;
     void (*ai_update)(std::int32_t) = nullptr;
     std::uint32_t (*ai_read_length)() = nullptr;

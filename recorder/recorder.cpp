@@ -23,7 +23,7 @@ std::uint32_t read_register(const std::uint32_t* reg) {
     return reg != nullptr ? *reg : 0;
 }
 
-capture::AiRegisters ai_registers(const AudioHostRecord& host) {
+capture::AiRegisters ai_registers(const FullAudioHostInfo& host) {
     return {read_register(host.ai_dram_addr_reg), read_register(host.ai_len_reg),
             read_register(host.ai_control_reg),   read_register(host.ai_status_reg),
             read_register(host.ai_dacrate_reg),   read_register(host.ai_bitrate_reg)};
@@ -193,7 +193,7 @@ void get_dll_info(RecorderState& state, PluginInfo* info) {
     info->name[n] = '\0';
 }
 
-std::int32_t initiate_audio(RecorderState& state, const AudioHostRecord& record) {
+std::int32_t initiate_audio(RecorderState& state, const FullAudioHostInfo& record) {
     ensure_loaded(state);
     std::int32_t result = 0;
     if (state.inner) {

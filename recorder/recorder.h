@@ -16,7 +16,6 @@
 #include "recorder/change_tracker.h"
 #include "recorder/inner_plugin.h"
 #include "recorder/read_ranges.h"
-#include "recorder/recorder_records.h"
 #include "recorder/recorder_settings.h"
 
 namespace veld::recorder {
@@ -41,7 +40,7 @@ struct RecorderState {
     CommandSet command_set = CommandSet::pages;  // what the recording does
 
     // InitiateAudio's record, as the host gave it.
-    AudioHostRecord host{};
+    FullAudioHostInfo host{};
     bool initiated = false;
 
     // The capture being written: its thread, path, and the state of the recording.
@@ -62,7 +61,7 @@ struct RecorderState {
 };
 
 void get_dll_info(RecorderState& state, PluginInfo* info);
-std::int32_t initiate_audio(RecorderState& state, const AudioHostRecord& record);
+std::int32_t initiate_audio(RecorderState& state, const FullAudioHostInfo& record);
 void process_alist(RecorderState& state);
 void ai_dacrate_changed(RecorderState& state, std::int32_t system_type);
 void ai_len_changed(RecorderState& state);

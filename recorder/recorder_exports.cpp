@@ -27,7 +27,7 @@ VELD_EXPORT void GetDllInfo(veld::PluginInfo* info) {
     veld::recorder::get_dll_info(state(), info);
 }
 
-VELD_EXPORT std::int32_t InitiateAudio(veld::recorder::AudioHostRecord record) {
+VELD_EXPORT std::int32_t InitiateAudio(veld::FullAudioHostInfo record) {
     return veld::recorder::initiate_audio(state(), record);
 }
 

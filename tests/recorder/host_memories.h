@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "abi/host_records.h"
-#include "recorder/recorder_records.h"
 
 namespace veld::recorder::testing {
 
@@ -32,7 +31,7 @@ struct HostMemories {
     // MI_INTR, then the audio interface's DRAM address, length, control, status,
     // DAC rate and bit rate.
     std::uint32_t regs[7] = {0, 0x1000, 0x40, 1, 0, 1520, 15};
-    AudioHostRecord record{};
+    FullAudioHostInfo record{};
 };
 
 }  // namespace veld::recorder::testing

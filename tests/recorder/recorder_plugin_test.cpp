@@ -9,7 +9,6 @@
 
 #include "abi/host_records.h"
 #include "platform/platform.h"
-#include "recorder/recorder_records.h"
 #include "recorder/recorder_settings.h"
 #include "tests/recorder/host_memories.h"
 #include "tests/support/read_file.h"
@@ -44,7 +43,7 @@ std::pair<std::uint32_t, std::string> drive(const std::string& library, Host& ho
     };
     PluginInfo info{};
     reinterpret_cast<void (*)(PluginInfo*)>(fn("GetDllInfo"))(&info);
-    reinterpret_cast<std::int32_t (*)(AudioHostRecord)>(fn("InitiateAudio"))(host.record);
+    reinterpret_cast<std::int32_t (*)(FullAudioHostInfo)>(fn("InitiateAudio"))(host.record);
     reinterpret_cast<void (*)(std::int32_t)>(fn("AiDacrateChanged"))(0);
     reinterpret_cast<void (*)()>(fn("ProcessAList"))();
     host.regs[2] = 0x200;

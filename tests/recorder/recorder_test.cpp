@@ -44,7 +44,7 @@ void inner_get_dll_info(PluginInfo* info) {
     info->plain_memory = 1;
     info->swapped_memory = 0;
 }
-std::int32_t inner_initiate(AudioHostRecord r) {
+std::int32_t inner_initiate(FullAudioHostInfo r) {
     log("InitiateAudio " + hex(r.window) + " " + hex(r.instance) + " " +
         std::to_string(r.memory_swapped) + " " + hex(r.rom_header) + " " + hex(r.rdram) + " " +
         hex(r.dmem) + " " + hex(r.imem) + " " + hex(r.mi_intr_reg) + " " + hex(r.ai_dram_addr_reg) +
@@ -133,7 +133,7 @@ class RecorderCalls : public ::testing::Test {
     std::vector<std::uint8_t>& dmem = host.dmem;
     std::vector<std::uint8_t>& imem = host.imem;
     std::uint32_t (&regs)[7] = host.regs;
-    AudioHostRecord& record = host.record;
+    FullAudioHostInfo& record = host.record;
     RecorderState state;
 };
 

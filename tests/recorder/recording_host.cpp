@@ -16,7 +16,6 @@
 
 #include "abi/host_records.h"
 #include "platform/platform.h"
-#include "recorder/recorder_records.h"
 #include "tests/recorder/host_memories.h"
 
 int main(int argc, char** argv) {
@@ -33,9 +32,10 @@ int main(int argc, char** argv) {
     }
     const long tasks = std::strtol(argv[2], nullptr, 10);
     const long rate = std::strtol(argv[3], nullptr, 10);
-    using veld::recorder::AudioHostRecord;
+    using veld::FullAudioHostInfo;
     auto get_dll_info = reinterpret_cast<void (*)(veld::PluginInfo*)>(lib->find("GetDllInfo"));
-    auto initiate = reinterpret_cast<std::int32_t (*)(AudioHostRecord)>(lib->find("InitiateAudio"));
+    auto initiate =
+        reinterpret_cast<std::int32_t (*)(FullAudioHostInfo)>(lib->find("InitiateAudio"));
     auto process = reinterpret_cast<void (*)()>(lib->find("ProcessAList"));
     auto length_changed = reinterpret_cast<void (*)()>(lib->find("AiLenChanged"));
     auto close = reinterpret_cast<void (*)()>(lib->find("CloseDLL"));

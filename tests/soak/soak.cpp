@@ -114,7 +114,7 @@ RunResult run(const std::string& plugin_path, const host::Capture& demo, std::ui
     auto images = std::make_unique<host::HostImages>();
     host::AudioPlugin plugin(plugin_path);
     host::HostWindow window;
-    const host::FullAudioHostInfo record = host::make_host_record(*images, window.handle());
+    const FullAudioHostInfo record = host::make_host_record(*images, window.handle());
     (void)plugin.info();
     const bool opened = [&] {
         const veld::test::ScopedEnv capture("VELD_SOUND_CAPTURE", tap.path().c_str());
