@@ -219,7 +219,10 @@ int cmd_play(int argc, char** argv) {
         replay(files[0], capture, pass);
         if (!marks.empty() && marks.back() != 0) {
             constexpr std::uint64_t kBytesPerSecond = kStreamRate * kStreamFrameBytes;
-            constexpr microseconds kLead(50000);
+            // A quarter of a second ahead: a host that the system holds up for less
+            // than that (a busy machine) still hands each task over before its
+            // sound is due, so the ring never plays on into older samples mid-way.
+            constexpr microseconds kLead(250000);
             auto at = [&](std::size_t bytes) {
                 return microseconds(bytes * std::uint64_t{1000000} / kBytesPerSecond);
             };
