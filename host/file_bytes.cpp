@@ -8,11 +8,7 @@
 
 #include "capture/capture_format.h"
 #include "host/output_file.h"
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
+#include "platform/host_system.h"
 
 namespace veld::host {
 
@@ -32,9 +28,7 @@ void FileCloser::operator()(std::FILE* f) const {
 
 FileHandle open_input(const std::string& path, const std::string& what) {
     if (path == "-") {
-#ifdef _WIN32
-        _setmode(_fileno(stdin), _O_BINARY);
-#endif
+        platform::set_binary(stdin);
         return FileHandle(stdin);
     }
     const std::string label = file_label(path, what);

@@ -1,9 +1,6 @@
 // Output files written to a temporary file beside the target and renamed when complete.
 #include "host/output_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -13,50 +10,13 @@
 #include <system_error>
 
 #include "host/file_bytes.h"
+#include "platform/host_system.h"
 #include "platform/platform.h"
-
-#ifdef _WIN32
-#include <io.h>
-#include <process.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace veld::host {
 namespace {
 
 namespace fs = std::filesystem;
-
-#ifdef _WIN32
-int current_pid() {
-    return _getpid();
-}
-int open_exclusive(const std::string& path) {
-    return _open(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
-}
-bool writable(const std::string& path) {
-    return _access(path.c_str(), 2) == 0;
-}
-bool rename_over(const std::string& from, const std::string& to) {
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-    errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
-    return false;
-}
-#else
-int current_pid() {
-    return static_cast<int>(getpid());
-}
-int open_exclusive(const std::string& path) {
-    return open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-}
-bool writable(const std::string& path) {
-    return access(path.c_str(), W_OK) == 0;
-}
-bool rename_over(const std::string& from, const std::string& to) {
-    return std::rename(from.c_str(), to.c_str()) == 0;
-}
-#endif
 
 std::atomic<unsigned> g_serial{0};
 
@@ -65,9 +25,7 @@ std::atomic<unsigned> g_serial{0};
 OutputFile::OutputFile(const std::string& path, const std::string& what)
     : path_(path), label_(path == "-" ? "standard output" : file_label(path, what)) {
     if (is_stdout()) {
-#ifdef _WIN32
-        _setmode(_fileno(stdout), _O_BINARY);
-#endif
+        platform::set_binary(stdout);
         file_ = stdout;
         return;
     }
@@ -75,7 +33,7 @@ OutputFile::OutputFile(const std::string& path, const std::string& what)
     if (path.empty()) fail("create", ENOENT);
     if (fs::is_directory(path, ec)) fail("create", EISDIR);
     // A read-only file stays as it is, as it would for a writer that opens it in place.
-    if (fs::exists(path, ec) && !writable(path)) fail("create", EACCES);
+    if (fs::exists(path, ec) && !platform::can_write(path)) fail("create", EACCES);
     // A device or a pipe (/dev/null, a FIFO a player reads) is written in place as the
     // bytes come, like standard output: it holds no file a half-written one could
     // spoil, and a rename would put a plain file where the device was.
@@ -102,11 +60,11 @@ OutputFile::OutputFile(const std::string& path, const std::string& what)
         const auto tick = static_cast<unsigned>(
             std::chrono::steady_clock::now().time_since_epoch().count() & 0xFFFFF);
         char unique[32];
-        std::snprintf(unique, sizeof unique, "%x%x%05x", static_cast<unsigned>(current_pid()),
-                      g_serial.fetch_add(1), tick);
+        std::snprintf(unique, sizeof unique, "%x%x%05x",
+                      static_cast<unsigned>(platform::process_id()), g_serial.fetch_add(1), tick);
         temp_ = (folder / ("." + stem + "." + unique + extension)).string();
         errno = 0;
-        fd = open_exclusive(temp_);
+        fd = platform::create_exclusive(temp_);
         error = errno;
         if (fd < 0 && error != EEXIST) break;
     }
@@ -114,18 +72,9 @@ OutputFile::OutputFile(const std::string& path, const std::string& what)
         temp_.clear();
         fail("create", error ? error : EEXIST);
     }
-#ifdef _WIN32
-    file_ = _fdopen(fd, "wb");
-#else
-    file_ = fdopen(fd, "wb");
-#endif
+    file_ = platform::write_stream_for(fd);
     if (file_ == nullptr) {
         error = errno;
-#ifdef _WIN32
-        _close(fd);
-#else
-        close(fd);
-#endif
         abandon();
         fail("create", error);
     }
@@ -177,7 +126,7 @@ void OutputFile::commit() {
     const int closed = std::fclose(file_);
     file_ = nullptr;
     if (closed != 0) fail("write", errno ? errno : EIO);
-    if (!rename_over(temp_, target_)) fail("create", errno ? errno : EIO);
+    if (!platform::rename_over(temp_, target_)) fail("create", errno ? errno : EIO);
     temp_.clear();
     committed_ = true;
 }

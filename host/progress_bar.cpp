@@ -2,21 +2,13 @@
 
 #include <cstdio>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "platform/host_system.h"
 
 namespace veld::host {
 namespace {
 
 bool stderr_is_terminal() {
-#ifdef _WIN32
-    return _isatty(_fileno(stderr)) != 0;
-#else
-    return isatty(fileno(stderr)) != 0;
-#endif
+    return platform::is_terminal(stderr);
 }
 
 }  // namespace

@@ -1,0 +1,54 @@
+// The program's own system calls on Linux: new files, renames, stream modes and the
+// signals that ask for a stop.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "platform/host_system.h"
+
+namespace veld::platform {
+
+int process_id() {
+    return static_cast<int>(getpid());
+}
+
+int create_exclusive(const std::string& path) {
+    return open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+}
+
+std::FILE* write_stream_for(int descriptor) {
+    std::FILE* file = fdopen(descriptor, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        close(descriptor);
+        errno = error;
+    }
+    return file;
+}
+
+bool can_write(const std::string& path) {
+    return access(path.c_str(), W_OK) == 0;
+}
+
+bool rename_over(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+void set_binary(std::FILE*) {}
+
+bool is_terminal(std::FILE* stream) {
+    return isatty(fileno(stream)) != 0;
+}
+
+void on_stop_request(StopHandler handler) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+}
+
+}  // namespace veld::platform
