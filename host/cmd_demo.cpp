@@ -14,14 +14,7 @@
 #include "host/progress_bar.h"
 #include "host/replay.h"
 #include "host/stop_request.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/wait.h>
-
-#include <csignal>
-#endif
+#include "platform/host_system.h"
 
 namespace fs = std::filesystem;
 using namespace veld;
@@ -62,21 +55,9 @@ std::string usage() {
 
 // Where a release puts the audio plug-ins, relative to veld-host's folder.
 #ifdef _WIN32
-constexpr const char* kPluginSuffix = ".dll";
 constexpr const char* kReleasePluginDir = "Audio";
-fs::path own_directory() {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return fs::path(path).parent_path();
-}
 #else
-constexpr const char* kPluginSuffix = ".so";
 constexpr const char* kReleasePluginDir = "../lib/veld";
-fs::path own_directory() {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::current_path() : self.parent_path();
-}
 #endif
 
 std::string shell_quoted(const fs::path& p) {
@@ -86,11 +67,8 @@ std::string shell_quoted(const fs::path& p) {
 }
 
 bool have_sox() {
-#ifdef _WIN32
-    return std::system("sox --version >NUL 2>&1") == 0;
-#else
-    return std::system("sox --version >/dev/null 2>&1") == 0;
-#endif
+    const std::string command = std::string("sox --version >") + platform::kNullDevice + " 2>&1";
+    return std::system(command.c_str()) == 0;
 }
 
 }  // namespace
@@ -115,7 +93,8 @@ int cmd_demo(int argc, char** argv) {
     if (sets.empty()) throw host::UsageError{"--set takes rsp00, extended or both"};
 
     const auto plugin_in = [](const fs::path& dir, demo::CommandSet set) {
-        return dir / (std::string("veld_audio_") + demo::command_set_name(set) + kPluginSuffix);
+        return dir / (std::string("veld_audio_") + demo::command_set_name(set) +
+                      platform::kLibrarySuffix);
     };
     const auto has_all = [&](const fs::path& dir) {
         for (demo::CommandSet set : sets) {
@@ -123,7 +102,7 @@ int cmd_demo(int argc, char** argv) {
         }
         return true;
     };
-    fs::path plugin_dir = plugins ? fs::path(*plugins) : own_directory();
+    fs::path plugin_dir = plugins ? fs::path(*plugins) : platform::program_folder();
     if (!plugins && !has_all(plugin_dir) && has_all(plugin_dir / kReleasePluginDir)) {
         plugin_dir = (plugin_dir / kReleasePluginDir).lexically_normal();
     }
@@ -165,7 +144,7 @@ int cmd_demo(int argc, char** argv) {
         options.compress = !no_compress && host::zstd_available();
         capture_file.write(host::serialize_capture(song.capture, options));
 
-        const fs::path plugin = plugin_dir / ("veld_audio_" + name + kPluginSuffix);
+        const fs::path plugin = plugin_dir / ("veld_audio_" + name + platform::kLibrarySuffix);
         std::vector<std::uint8_t> stream;
         {
             host::ProgressBar bar(quiet, name);
@@ -185,12 +164,8 @@ int cmd_demo(int argc, char** argv) {
                                         shell_quoted(png_file->temp_path()) + " -t " +
                                         shell_quoted("Veld demo, " + name + " build");
             const int status = std::system(command.c_str());
-#ifndef _WIN32
-            // system() has the caller ignore Ctrl-C while sox runs; sox's end tells.
-            if (status != -1 && WIFSIGNALED(status) &&
-                (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM))
-                throw host::Stopped{WTERMSIG(status)};
-#endif
+            if (const int signal = platform::stop_signal_of_command(status))
+                throw host::Stopped{signal};
             if (status != 0) {
                 host::check_stop();
                 host::error_line("demo: sox could not draw " + png_file->path());

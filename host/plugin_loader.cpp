@@ -10,11 +10,8 @@
 #include <stdexcept>
 
 #include "host/file_bytes.h"
+#include "platform/host_system.h"
 #include "platform/platform.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace veld::host {
 
@@ -136,23 +133,10 @@ std::uint32_t check_interrupts_calls() {
     return g_check_interrupts;
 }
 
-#ifdef _WIN32
-HostWindow::HostWindow() {
-    // A plain static control, never shown: enough for SetCooperativeLevel and as a
-    // message box owner.
-    handle_ = CreateWindowExA(0, "STATIC", "veld-host", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr,
-                              nullptr, GetModuleHandleA(nullptr), nullptr);
-}
+HostWindow::HostWindow() : handle_(platform::open_host_window()) {}
 HostWindow::~HostWindow() {
-    if (handle_ != nullptr) DestroyWindow(static_cast<HWND>(handle_));
+    platform::close_host_window(handle_);
 }
-#else
-HostWindow::HostWindow() {
-    static int dummy_window;
-    handle_ = &dummy_window;
-}
-HostWindow::~HostWindow() = default;
-#endif
 
 AudioPlugin::AudioPlugin(const std::string& path) : library_(path) {
     std::string missing;
@@ -197,9 +181,7 @@ void AudioPlugin::close() const {
 FullAudioHostInfo make_host_record(HostImages& images, void* window) {
     FullAudioHostInfo record{};
     record.window = window;
-#ifdef _WIN32
-    record.instance = GetModuleHandleA(nullptr);
-#endif
+    record.instance = platform::program_instance();
     record.memory_swapped = 1;
     record.rom_header = images.rom_header.data();
     record.rdram = images.rdram.data();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace veld::platform {
@@ -41,5 +42,39 @@ bool is_terminal(std::FILE* stream);
 // (Windows): it may only set a lock-free atomic.
 using StopHandler = void (*)(int signal);
 void on_stop_request(StopHandler handler);
+
+// The folder this program's own file lies in. On Linux the current folder when the
+// system cannot tell.
+std::filesystem::path program_folder();
+
+// What this system's shared libraries (the plug-ins) end in: ".dll", ".so".
+#ifdef _WIN32
+constexpr const char* kLibrarySuffix = ".dll";
+#else
+constexpr const char* kLibrarySuffix = ".so";
+#endif
+
+// The file a shell command line sends output to when none is wanted.
+#ifdef _WIN32
+constexpr const char* kNullDevice = "NUL";
+#else
+constexpr const char* kNullDevice = "/dev/null";
+#endif
+
+// The stop (SIGINT or SIGTERM) that ended a command std::system() ran and returned
+// `status` for, else 0. std::system() has the caller ignore Ctrl-C on Linux while the
+// command runs, so only the command's end tells; on Windows the console's control
+// handler hears it as well, and this is always 0.
+int stop_signal_of_command(int status);
+
+// A window of the program's own for a plug-in: a plain static control on Windows,
+// never shown (enough for SetCooperativeLevel and as a message box owner); a non-null
+// dummy on Linux. Goes with close_host_window.
+void* open_host_window();
+void close_host_window(void* window);
+
+// The program's module instance (the HMODULE of its own file) on Windows; nullptr on
+// Linux.
+void* program_instance();
 
 }  // namespace veld::platform

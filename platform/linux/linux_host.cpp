@@ -2,6 +2,7 @@
 // signals that ask for a stop.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,6 +50,30 @@ void on_stop_request(StopHandler handler) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;
     for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+}
+
+std::filesystem::path program_folder() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::current_path() : self.parent_path();
+}
+
+int stop_signal_of_command(int status) {
+    if (status != -1 && WIFSIGNALED(status) &&
+        (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM))
+        return WTERMSIG(status);
+    return 0;
+}
+
+void* open_host_window() {
+    static int dummy_window;
+    return &dummy_window;
+}
+
+void close_host_window(void*) {}
+
+void* program_instance() {
+    return nullptr;
 }
 
 }  // namespace veld::platform

@@ -70,4 +70,27 @@ void on_stop_request(StopHandler handler) {
     SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
+std::filesystem::path program_folder() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return std::filesystem::path(path).parent_path();
+}
+
+int stop_signal_of_command(int) {
+    return 0;
+}
+
+void* open_host_window() {
+    return CreateWindowExA(0, "STATIC", "veld-host", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr,
+                           nullptr, GetModuleHandleA(nullptr), nullptr);
+}
+
+void close_host_window(void* window) {
+    if (window != nullptr) DestroyWindow(static_cast<HWND>(window));
+}
+
+void* program_instance() {
+    return GetModuleHandleA(nullptr);
+}
+
 }  // namespace veld::platform
