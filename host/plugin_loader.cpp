@@ -30,12 +30,6 @@ const std::vector<const char*> kControllerExports = {
 
 namespace {
 
-std::uint32_t little(const std::vector<std::uint8_t>& b, std::size_t at, int bytes) {
-    std::uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | b[at + static_cast<std::size_t>(i)];
-    return v;
-}
-
 // What the file's first bytes say it is, before the loader is asked: the loaders'
 // own reasons for a Linux library on Windows, a DLL on Linux or a library of the
 // other word size are their internal texts, not something a user can act on.
@@ -48,42 +42,8 @@ void check_library_file(const std::string& path) {
         const FileHandle in = open_input(path, "plug-in");
         head.resize(std::fread(head.data(), 1, head.size(), in.get()));
     }
-    const bool elf =
-        head.size() >= 20 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F';
-    const bool pe = head.size() >= 2 && head[0] == 'M' && head[1] == 'Z';
-#ifdef _WIN32
-    if (elf)
-        throw std::runtime_error(path +
-                                 " is a Linux shared library; this veld-host loads Windows "
-                                 "plug-ins (DLLs)");
-    if (pe && head.size() >= 0x40) {
-        // The machine field of the PE header: i386 or x86-64, against this build's width.
-        const std::uint32_t nt = little(head, 0x3C, 4);
-        const std::uint32_t machine = nt + 6 <= head.size() && little(head, nt, 4) == 0x00004550
-                                          ? little(head, nt + 4, 2)
-                                          : 0;
-        const int bits = machine == 0x014C ? 32 : machine == 0x8664 ? 64 : 0;
-        const int ours = static_cast<int>(8 * sizeof(void*));
-        if (bits != 0 && bits != ours)
-            throw std::runtime_error(path + " is a " + std::to_string(bits) +
-                                     "-bit DLL; this veld-host loads " + std::to_string(ours) +
-                                     "-bit plug-ins");
-    }
-    if (!pe) throw std::runtime_error(path + " is not a Windows DLL");
-#else
-    if (pe)
-        throw std::runtime_error(path +
-                                 " is a Windows DLL; this veld-host loads Linux plug-ins "
-                                 "(.so)");
-    if (!elf) throw std::runtime_error(path + " is not a Linux shared library");
-    const int bits = head[4] == 1 ? 32 : head[4] == 2 ? 64 : 0;
-    const int ours = static_cast<int>(8 * sizeof(void*));
-    if (bits != 0 && bits != ours)
-        throw std::runtime_error(path + " is a " + std::to_string(bits) +
-                                 "-bit library; this veld-host loads " + std::to_string(ours) +
-                                 "-bit plug-ins");
-    (void)little;
-#endif
+    const std::string problem = platform::library_file_problem(path, head);
+    if (!problem.empty()) throw std::runtime_error(problem);
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 // reaches their import tables.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace veld::platform {
 
@@ -72,6 +74,13 @@ int stop_signal_of_command(int status);
 // dummy on Linux. Goes with close_host_window.
 void* open_host_window();
 void close_host_window(void* window);
+
+// What keeps the file at `path`, whose first bytes are `head`, from being a plug-in
+// this system's loader takes, in a line that names the file: a library of the other
+// system or of the other word size, or no library at all. Empty when it may load. The
+// loaders' own reasons for these are their internal texts, not something a user can
+// act on.
+std::string library_file_problem(const std::string& path, const std::vector<std::uint8_t>& head);
 
 // The program's module instance (the HMODULE of its own file) on Windows; nullptr on
 // Linux.

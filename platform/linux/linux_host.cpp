@@ -72,6 +72,20 @@ void* open_host_window() {
 
 void close_host_window(void*) {}
 
+std::string library_file_problem(const std::string& path, const std::vector<std::uint8_t>& head) {
+    const bool elf =
+        head.size() >= 20 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F';
+    const bool pe = head.size() >= 2 && head[0] == 'M' && head[1] == 'Z';
+    if (pe) return path + " is a Windows DLL; this veld-host loads Linux plug-ins (.so)";
+    if (!elf) return path + " is not a Linux shared library";
+    const int bits = head[4] == 1 ? 32 : head[4] == 2 ? 64 : 0;
+    const int ours = static_cast<int>(8 * sizeof(void*));
+    if (bits != 0 && bits != ours)
+        return path + " is a " + std::to_string(bits) + "-bit library; this veld-host loads " +
+               std::to_string(ours) + "-bit plug-ins";
+    return {};
+}
+
 void* program_instance() {
     return nullptr;
 }

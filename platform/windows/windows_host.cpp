@@ -17,6 +17,12 @@ namespace {
 
 std::atomic<StopHandler> g_stop_handler{nullptr};
 
+std::uint32_t little(const std::vector<std::uint8_t>& b, std::size_t at, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | b[at + static_cast<std::size_t>(i)];
+    return v;
+}
+
 BOOL WINAPI on_console_event(DWORD event) {
     if (const StopHandler handler = g_stop_handler.load())
         handler(event == CTRL_C_EVENT ? SIGINT : SIGTERM);
@@ -87,6 +93,30 @@ void* open_host_window() {
 
 void close_host_window(void* window) {
     if (window != nullptr) DestroyWindow(static_cast<HWND>(window));
+}
+
+std::string library_file_problem(const std::string& path, const std::vector<std::uint8_t>& head) {
+    const bool elf =
+        head.size() >= 20 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F';
+    const bool pe = head.size() >= 2 && head[0] == 'M' && head[1] == 'Z';
+    if (elf)
+        return path + " is a Linux shared library; this veld-host loads Windows plug-ins (DLLs)";
+    if (pe && head.size() >= 0x40) {
+        // The machine field of the PE header: i386 or x86-64, against this build's width.
+        // The header's offset is the file's word: one past the bytes read says nothing.
+        const std::size_t nt = little(head, 0x3C, 4);
+        const std::uint32_t machine =
+            nt <= head.size() && head.size() - nt >= 6 && little(head, nt, 4) == 0x00004550
+                ? little(head, nt + 4, 2)
+                : 0;
+        const int bits = machine == 0x014C ? 32 : machine == 0x8664 ? 64 : 0;
+        const int ours = static_cast<int>(8 * sizeof(void*));
+        if (bits != 0 && bits != ours)
+            return path + " is a " + std::to_string(bits) + "-bit DLL; this veld-host loads " +
+                   std::to_string(ours) + "-bit plug-ins";
+    }
+    if (!pe) return path + " is not a Windows DLL";
+    return {};
 }
 
 void* program_instance() {

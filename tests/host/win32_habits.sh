@@ -49,6 +49,13 @@ host info linux.so
 check $((code != 1)) "info on an ELF file exits 1 (exit code $code)"
 check "$(says "linux.so is a Linux shared library; this veld-host loads Windows plug-ins")" "info names a Linux library as one: $(head -n1 err.clean)"
 
+# A DLL whose header offset points far past the bytes read: the loader's own refusal,
+# never a read beyond them.
+{ printf 'MZ'; head -c 58 /dev/zero; printf '\374\377\377\377'; head -c 448 /dev/zero; } >far.dll
+host info far.dll
+check $((code != 1)) "info on a DLL with a header offset past its bytes exits 1 (exit code $code)"
+check "$(says "cannot load plug-in far.dll: ")" "the loader's refusal of it is reported: $(head -n1 err.clean)"
+
 before=$(listing)
 host render rsp00.dll extended.vcap -o refused.wav
 check $((code != 1)) "a render of a refused list exits 1 (exit code $code)"
