@@ -22,23 +22,20 @@ void decode_frames(kernels::CellStore dmem, std::uint32_t history, std::uint32_t
     // Frame k's last two predecessors: the history block's, then the samples frame
     // k - 1 has just written there.
     kernels::AdpcmTail tail{dmem.sample(base + 14), dmem.sample(base + 15)};
-    for (std::uint32_t f = 0; f < frames; ++f, base += kAdpcmFrameSamples) {
+    // The common case in one run: output that does not reach the end of the image,
+    // frames that lie in one piece. The rest frame by frame, with the wrap.
+    const std::uint32_t start = (base + kAdpcmFrameSamples) & dmem.cell_mask;
+    const std::uint32_t run =
+        std::min((dmem.cell_count() - start) / kAdpcmFrameSamples,
+                 kernels::adpcm_frames_in_one_piece(dmem, input, frame_size, frames));
+    tail = kernels::decode_run(dmem, input, run, width, kPredictors, tail, dmem.cells + start);
+    base += kAdpcmFrameSamples * run;
+    for (std::uint32_t f = run; f < frames; ++f, base += kAdpcmFrameSamples) {
         std::uint8_t frame[kernels::kAdpcmMaxFrameBytes];
         kernels::read_frame(dmem, input + f * frame_size, frame_size, frame);
         AdpcmCoefficients k;
         const bool predicted = adpcm_coefficients(kernels::adpcm_predictor(frame[0]), k);
         const std::uint32_t first = base + kAdpcmFrameSamples;
-        if (dmem.holds_cells(first & dmem.cell_mask, kAdpcmFrameSamples)) {
-            // Straight into the image.
-            std::int16_t* out = dmem.cells + (first & dmem.cell_mask);
-            if (predicted) {
-                tail = kernels::decode_frame(frame, width, k, tail.s2, tail.s1, out);
-            } else {
-                std::fill_n(out, kAdpcmFrameSamples, std::int16_t{0});
-                tail = {0, 0};
-            }
-            continue;
-        }
         std::int16_t samples[kAdpcmFrameSamples] = {};
         if (predicted) kernels::decode_frame(frame, width, k, tail.s2, tail.s1, samples);
         for (unsigned j = 0; j < kAdpcmFrameSamples; ++j) dmem.set_sample(first + j, samples[j]);

@@ -24,6 +24,19 @@ constexpr bool adpcm_coefficients(unsigned predictor, kernels::AdpcmCoefficients
     return true;
 }
 
+// The same table as the frame loop looks it up: indexes 8..15 muted.
+constexpr kernels::AdpcmPredictors adpcm_predictors() {
+    kernels::AdpcmPredictors table;
+    for (unsigned p = 0; p < 16; ++p) {
+        kernels::AdpcmCoefficients k;
+        table.index[p] = adpcm_coefficients(p, k)
+                             ? kernels::AdpcmPredictor{k.c1, k.c2, 0}
+                             : kernels::AdpcmPredictor{0, 0, kernels::kAdpcmSilent};
+    }
+    return table;
+}
+inline constexpr kernels::AdpcmPredictors kPredictors = adpcm_predictors();
+
 // The frame loop of the adpcm command: `frames` frames from byte offset `input` (any
 // offset, console byte order, 9 or 5 bytes apart) decoded behind the 16-sample
 // history block at byte offset `history` (bit 0 ignored: cells). The caller sets up

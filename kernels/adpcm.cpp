@@ -23,15 +23,28 @@ constexpr std::int32_t crumb(std::uint8_t byte, unsigned q) {
     return v >= 2 ? v - 4 : v;
 }
 
+// The multiplier of a frame's codes, 2^shift; none where the shift has a muted
+// predictor's 32 added.
+constexpr std::int32_t code_unit(unsigned shift) {
+    return shift < 32 ? std::int32_t{1} << shift : 0;
+}
+
+// The 16 codes of a 2-bit frame's 4 code bytes (the first in bits 0..7 of `codes`), from
+// the top bits of each byte down, each times `unit`.
+inline void scale_crumbs(std::uint32_t codes, std::int32_t unit, std::int32_t* scaled) {
+    for (unsigned j = 0; j < kAdpcmFrameSamples; ++j) {
+        const auto byte = static_cast<std::uint8_t>(codes >> (8 * (j / 4)));
+        scaled[j] = crumb(byte, j & 3) * unit;
+    }
+}
+
 #if defined(__SSE2__)
-// The 16 codes of a 4-bit frame's 8 code bytes, high nibble first, each as a signed
-// value times 2^shift (the same values nibble() gives): a handful of vector steps where
-// one code at a time takes a dozen instructions each. The decoder's chain runs on the
-// whole processor's width only when the work beside it is this small.
-inline void scale_nibbles(const std::uint8_t* codes, unsigned shift, std::int32_t* scaled) {
-    std::int64_t eight;
-    std::memcpy(&eight, codes, sizeof eight);
-    const __m128i bytes = _mm_set_epi64x(0, eight);
+// The 16 codes of a 4-bit frame's 8 code bytes (the low 8 bytes of `bytes`), high nibble
+// first, each as a signed value times 2^shift (the same values nibble() gives; none for
+// a shift of 32 or more): a handful of vector steps where one code at a time takes a
+// dozen instructions each. The decoder's chain runs on the whole processor's width only
+// when the work beside it is this small.
+inline void scale_nibbles(__m128i bytes, __m128i shift, std::int32_t* scaled) {
     const __m128i low_four = _mm_set1_epi8(0x0F);
     const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), low_four);
     const __m128i low = _mm_and_si128(bytes, low_four);
@@ -41,16 +54,57 @@ inline void scale_nibbles(const std::uint8_t* codes, unsigned shift, std::int32_
         _mm_sub_epi8(_mm_xor_si128(_mm_unpacklo_epi8(high, low), eight_bit), eight_bit);
     const __m128i w0 = _mm_srai_epi16(_mm_unpacklo_epi8(n, n), 8);  // codes 0..7
     const __m128i w1 = _mm_srai_epi16(_mm_unpackhi_epi8(n, n), 8);  // codes 8..15
-    const __m128i by = _mm_cvtsi32_si128(static_cast<int>(shift));
     const __m128i d[4] = {
-        _mm_sll_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(w0, w0), 16), by),
-        _mm_sll_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(w0, w0), 16), by),
-        _mm_sll_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(w1, w1), 16), by),
-        _mm_sll_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(w1, w1), 16), by),
+        _mm_sll_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(w0, w0), 16), shift),
+        _mm_sll_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(w0, w0), 16), shift),
+        _mm_sll_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(w1, w1), 16), shift),
+        _mm_sll_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(w1, w1), 16), shift),
     };
     std::memcpy(scaled, d, sizeof d);
 }
+
+// Console bytes at .. at + 15 of the image (at no further than 15 bytes from its end) in
+// one register: one load from the even byte at or below, each cell's two bytes
+// exchanged, moved down a byte for an odd offset, by shifts rather than a branch (a
+// run's frames alternate between even and odd offsets). Stored and read back at the odd
+// offset instead, the bytes would wait at every frame for the store to reach them.
+inline __m128i frame_window(const std::uint8_t* bytes, std::uint32_t at) {
+    __m128i v;
+    std::memcpy(&v, bytes + (at & ~1u), sizeof v);
+    v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    const int odd = static_cast<int>(at & 1);
+    return _mm_or_si128(_mm_srl_epi64(v, _mm_cvtsi32_si128(8 * odd)),
+                        _mm_sll_epi64(_mm_srli_si128(v, 8), _mm_cvtsi32_si128(64 - 8 * odd)));
+}
 #endif
+
+// The prediction: each sample feeds the next. The largest terms (-8 << 24 and two
+// 16-bit by 15-bit products) stay inside 32 bits.
+//
+// This loop is the decoder's speed limit: sample j + 1 cannot start before sample j is
+// known. Only the multiply by c2, the add and the shift are on that chain; the term of
+// the sample two back is summed beforehand, and the clamp is a branch that real sound
+// almost never takes, so the predictor keeps it off the chain (a select would add two
+// steps to every sample). Unrolled, so that the work of each step beside the chain (its
+// loads, the store, the clamp's test) leaves the processor room to run the next frame's
+// unpacking under it.
+__attribute__((always_inline)) inline AdpcmTail predict(const std::int32_t* scaled, std::int32_t c1,
+                                                        std::int32_t c2, AdpcmTail tail,
+                                                        std::int16_t* out) {
+    std::int32_t p1 = tail.s1;
+    std::int32_t p2 = tail.s2;
+#pragma GCC unroll 16
+    for (unsigned j = 0; j < kAdpcmFrameSamples; ++j) {
+        const std::int32_t early = scaled[j] + p2 * c1;
+        std::int32_t r = (early + p1 * c2) >> 10;
+        if (__builtin_expect(static_cast<std::uint32_t>(r + kSampleMax) > 2u * kSampleMax, 0))
+            r = r < 0 ? -kSampleMax : kSampleMax;
+        out[j] = static_cast<std::int16_t>(r);
+        p2 = p1;
+        p1 = r;
+    }
+    return {static_cast<std::int16_t>(p2), static_cast<std::int16_t>(p1)};
+}
 
 }  // namespace
 
@@ -61,38 +115,50 @@ AdpcmTail decode_frame(const std::uint8_t* frame, AdpcmWidth width, AdpcmCoeffic
     std::int32_t scaled[kAdpcmFrameSamples];
     if (width == AdpcmWidth::four_bit) {
 #if defined(__SSE2__)
-        scale_nibbles(frame + 1, shift, scaled);
+        std::int64_t eight;
+        std::memcpy(&eight, frame + 1, sizeof eight);
+        scale_nibbles(_mm_set_epi64x(0, eight), _mm_cvtsi32_si128(static_cast<int>(shift)), scaled);
 #else
         for (unsigned j = 0; j < kAdpcmFrameSamples; ++j)
-            scaled[j] = nibble(frame[1 + j / 2], (j & 1) == 0) * (std::int32_t{1} << shift);
+            scaled[j] = nibble(frame[1 + j / 2], (j & 1) == 0) * code_unit(shift);
 #endif
     } else {
+        std::uint32_t codes;
+        std::memcpy(&codes, frame + 1, sizeof codes);
+        scale_crumbs(codes, code_unit(shift), scaled);
+    }
+    return predict(scaled, k.c1, k.c2, {s2, s1}, out);
+}
+
+AdpcmTail decode_run(CellStore store, std::uint32_t input, std::uint32_t frames, AdpcmWidth width,
+                     const AdpcmPredictors& predictors, AdpcmTail tail, std::int16_t* out) {
+    const std::uint32_t size = adpcm_frame_bytes(width);
+    std::uint32_t at = input & store.byte_mask();
+    const std::uint8_t* bytes = store.bytes();
+    for (std::uint32_t f = 0; f < frames; ++f, at += size, out += kAdpcmFrameSamples) {
+        // The header straight from the image: console byte at is host byte at ^ 1.
+        const std::uint8_t header = bytes[at ^ 1u];
+        const AdpcmPredictor& k = predictors.index[adpcm_predictor(header)];
+        const unsigned shift = (header >> 4) + 9u + k.mute;
+        std::int32_t scaled[kAdpcmFrameSamples];
+#if defined(__SSE2__)
+        const __m128i codes = _mm_srli_si128(frame_window(bytes, at), 1);
+        if (width == AdpcmWidth::four_bit)
+            scale_nibbles(codes, _mm_cvtsi32_si128(static_cast<int>(shift)), scaled);
+        else
+            scale_crumbs(static_cast<std::uint32_t>(_mm_cvtsi128_si32(codes)), code_unit(shift),
+                         scaled);
+#else
+        std::uint8_t frame[kAdpcmMaxFrameBytes];
+        read_frame(store, at, size, frame);
         for (unsigned j = 0; j < kAdpcmFrameSamples; ++j)
-            scaled[j] = crumb(frame[1 + j / 4], j & 3) * (std::int32_t{1} << shift);
+            scaled[j] = width == AdpcmWidth::four_bit
+                            ? nibble(frame[1 + j / 2], (j & 1) == 0) * code_unit(shift)
+                            : crumb(frame[1 + j / 4], j & 3) * code_unit(shift);
+#endif
+        tail = predict(scaled, k.c1, k.c2, tail, out);
     }
-    // The prediction: each sample feeds the next. The largest terms (-8 << 24 and two
-    // 16-bit by 15-bit products) stay inside 32 bits.
-    //
-    // This loop is the decoder's speed limit: sample j + 1 cannot start before sample
-    // j is known. Only the multiply by c2, the add and the shift are on that chain;
-    // the term of the sample two back is summed beforehand, and the clamp is a branch
-    // that real sound almost never takes, so the predictor keeps it off the chain
-    // (a select would add two steps to every sample). Unrolled, so that the work of
-    // each step beside the chain (its loads, the store, the clamp's test) leaves the
-    // processor room to run the next frame's unpacking under it.
-    std::int32_t p1 = s1;
-    std::int32_t p2 = s2;
-#pragma GCC unroll 16
-    for (unsigned j = 0; j < kAdpcmFrameSamples; ++j) {
-        const std::int32_t early = scaled[j] + p2 * k.c1;
-        std::int32_t r = (early + p1 * k.c2) >> 10;
-        if (__builtin_expect(static_cast<std::uint32_t>(r + kSampleMax) > 2u * kSampleMax, 0))
-            r = r < 0 ? -kSampleMax : kSampleMax;
-        out[j] = static_cast<std::int16_t>(r);
-        p2 = p1;
-        p1 = r;
-    }
-    return {static_cast<std::int16_t>(p2), static_cast<std::int16_t>(p1)};
+    return tail;
 }
 
 }  // namespace veld::kernels

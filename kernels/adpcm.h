@@ -55,6 +55,47 @@ struct AdpcmTail {
 AdpcmTail decode_frame(const std::uint8_t* frame, AdpcmWidth width, AdpcmCoefficients k,
                        std::int16_t s2, std::int16_t s1, std::int16_t* out);
 
+// What a frame loop looks a frame's predictor index up in: the coefficients of all 16
+// indexes, built once per command from the build's table, so that no frame pays a call
+// or a branch for them. `mute` is 0, or 32 where the build decodes the index's frames to
+// silence: added to the codes' shift, it shifts every code out (and c1 = c2 = 0 there).
+struct AdpcmPredictor {
+    std::int32_t c1 = 0;
+    std::int32_t c2 = 0;
+    std::uint32_t mute = 0;
+};
+static_assert(sizeof(AdpcmPredictor) == 12 && alignof(AdpcmPredictor) == 4);
+constexpr std::uint32_t kAdpcmSilent = 32;
+struct AdpcmPredictors {
+    AdpcmPredictor index[16];
+};
+static_assert(sizeof(AdpcmPredictors) == 16 * sizeof(AdpcmPredictor));
+
+// How many of `frames` frames, `size` bytes apart from byte `input` of the store, lie
+// where decode_run reads them in one piece: each one's 16 bytes from the even byte at
+// or below it inside the image, no wrap. The count is a prefix: once a frame runs past
+// the image's end, all after it do (until the offsets wrap, which the slow path takes).
+inline std::uint32_t adpcm_frames_in_one_piece(CellStore store, std::uint32_t input,
+                                               std::uint32_t size, std::uint32_t frames) {
+    const std::uint32_t at = input & store.byte_mask();
+    const std::uint32_t last = store.byte_mask() - 14;  // the last offset whose window fits
+    if (at > last) return 0;
+    const std::uint32_t fit = (last - at) / size + 1;
+    return fit < frames ? fit : frames;
+}
+
+// Pure kernel: decodes `frames` frames, `adpcm_frame_bytes(width)` bytes apart from byte
+// `input` of the store (console byte order, any offset), 16 samples a frame into `out`
+// onwards, each frame predicted from the tail of the one before (`tail` for the first);
+// returns the last frame's tail. The caller sees to it that adpcm_frames_in_one_piece
+// counts all the frames and that out's 16 * frames cells lie in the image as one run.
+// Each frame is read after the one before it has been written, as the frame loops do
+// when their output runs over their input. One loop over the run: the work beside the
+// sample chain (the next frame's bytes, from the image into registers without a trip
+// through memory, its codes, its coefficients) runs under the chain of the one before.
+AdpcmTail decode_run(CellStore store, std::uint32_t input, std::uint32_t frames, AdpcmWidth width,
+                     const AdpcmPredictors& predictors, AdpcmTail tail, std::int16_t* out);
+
 // One frame's bytes in console order from any byte offset of the store (size is 9
 // or 5, adpcm_frame_bytes). Where the 16 bytes from the even byte at or below the
 // frame lie inside the image, they come in one vector load with each cell's two bytes

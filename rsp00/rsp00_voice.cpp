@@ -1,6 +1,8 @@
 // The per-voice commands: ADPCM decoding (id 1) and resampling (id 5).
 #include "rsp00/rsp00_voice.h"
 
+#include <algorithm>
+
 #include "abi/host_records.h"
 #include "kernels/word_exchange.h"
 #include "rsp00/rsp00_handlers.h"
@@ -16,6 +18,15 @@ kernels::AdpcmCoefficients adpcm_coefficients(kernels::CellStore codebook, unsig
     if (predictor >= 8) return {scale_coefficient(codebook.sample(0)), 2};
     return {scale_coefficient(codebook.sample(16 * predictor)),
             scale_coefficient(codebook.sample(16 * predictor + 8))};
+}
+
+kernels::AdpcmPredictors adpcm_predictors(kernels::CellStore codebook) {
+    kernels::AdpcmPredictors table;
+    for (unsigned p = 0; p < 16; ++p) {
+        const kernels::AdpcmCoefficients k = adpcm_coefficients(codebook, p);
+        table.index[p] = {k.c1, k.c2, 0};
+    }
+    return table;
 }
 
 void adpcm(kernels::CellStore dmem, kernels::CellStore codebook, std::uint8_t* rdram,
@@ -41,27 +52,32 @@ void adpcm(kernels::CellStore dmem, kernels::CellStore codebook, std::uint8_t* r
     // Frame k's last two predecessors: the history block's, then the samples frame
     // k - 1 has just written there (2-bit frames write nothing and decode nothing).
     kernels::AdpcmTail tail{dmem.sample_at_byte(o + 28), dmem.sample_at_byte(o + 30)};
-    for (std::uint32_t f = 0; f < frames; ++f) {
-        if (width == AdpcmWidth::two_bit) {
-            // This build has no 2-bit decoder: the frame's samples keep what DMEM held.
+    if (width == AdpcmWidth::two_bit) {
+        // This build has no 2-bit decoder: the frames' samples keep what DMEM held.
+        for (std::uint32_t f = 0; f < frames; ++f)
             services.message_box(nullptr, " what the hell is this (adpcm)", "HLE");
-            continue;
+    } else {
+        const kernels::AdpcmPredictors predictors = adpcm_predictors(codebook);
+        // The common case in one run: even output that does not reach the end of DMEM,
+        // frames that lie in one piece. The rest frame by frame, with the wrap.
+        const std::uint32_t start = (o + 32) & dmem.byte_mask();
+        std::uint32_t run = 0;
+        if ((o & 1) == 0) {
+            run = std::min((dmem.byte_mask() + 1 - start) / 32,
+                           kernels::adpcm_frames_in_one_piece(dmem, args.in, frame_size, frames));
+            tail = kernels::decode_run(dmem, args.in, run, width, predictors, tail,
+                                       dmem.cells + (start >> 1));
         }
-        std::uint8_t frame[kernels::kAdpcmMaxFrameBytes];
-        kernels::read_frame(dmem, args.in + f * frame_size, frame_size, frame);
-        const kernels::AdpcmCoefficients k =
-            adpcm_coefficients(codebook, kernels::adpcm_predictor(frame[0]));
-        const std::uint32_t first = o + 32 * f + 32;
-        if ((first & 1) == 0 && dmem.holds_bytes(first & dmem.byte_mask(), 32)) {
-            // Straight into the image.
-            tail = kernels::decode_frame(frame, width, k, tail.s2, tail.s1,
-                                         dmem.cells + ((first & dmem.byte_mask()) >> 1));
-            continue;
+        for (std::uint32_t f = run; f < frames; ++f) {
+            std::uint8_t frame[kernels::kAdpcmMaxFrameBytes];
+            kernels::read_frame(dmem, args.in + f * frame_size, frame_size, frame);
+            const kernels::AdpcmPredictor& p = predictors.index[kernels::adpcm_predictor(frame[0])];
+            const std::uint32_t first = o + 32 * f + 32;
+            std::int16_t samples[kAdpcmFrameSamples];
+            tail = kernels::decode_frame(frame, width, {p.c1, p.c2}, tail.s2, tail.s1, samples);
+            for (unsigned j = 0; j < kAdpcmFrameSamples; ++j)
+                dmem.set_sample_at_byte(first + 2 * j, samples[j]);
         }
-        std::int16_t samples[kAdpcmFrameSamples];
-        tail = kernels::decode_frame(frame, width, k, tail.s2, tail.s1, samples);
-        for (unsigned j = 0; j < kAdpcmFrameSamples; ++j)
-            dmem.set_sample_at_byte(first + 2 * j, samples[j]);
     }
     kernels::save_exchanged(dmem, o + args.count, rdram, state_address, kAdpcmHistoryBytes);
 }

@@ -16,6 +16,9 @@ namespace veld::rsp00 {
 // take c1 from entry 0 and a fixed c2 of 2.
 kernels::AdpcmCoefficients adpcm_coefficients(kernels::CellStore codebook, unsigned predictor);
 
+// All 16 indexes' coefficients from the loaded codebook, as the frame loop looks them up.
+kernels::AdpcmPredictors adpcm_predictors(kernels::CellStore codebook);
+
 // The adpcm command's fields: the command word's and the buffer registers'.
 struct AdpcmArgs {
     std::uint8_t flags = 0;           // whole byte: 1 clear, 2 loop, 4 two-bit frames

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -106,6 +108,98 @@ TEST(DecodeFrame, AgreesWithTheModelOnRandomFrames) {
         const auto model =
             model_adpcm_frame(frame, width == AdpcmWidth::four_bit, k.c1, k.c2, s2, s1);
         for (unsigned j = 0; j < 16; ++j) ASSERT_EQ(out[j], model[j]) << trial << "/" << j;
+    }
+}
+
+// ---- A run of frames straight from a store ------------------------------------------
+
+// Frames whose 16-byte window from the even byte at or below them fits in a 4 KB store
+// (the last such offset is 4096 - 15 = 4081), counted from the first, capped by the
+// frames asked for.
+TEST(AdpcmFramesInOnePiece, CountsTheFramesBeforeTheFirstThatReachesTheEnd) {
+    struct Case {
+        std::uint32_t input, size, frames, expected;
+    };
+    const Case cases[] = {
+        {0, 9, 4, 4},          {4081, 9, 3, 1},          {4082, 9, 3, 0},      {4095, 5, 1, 0},
+        {4081 - 9, 9, 5, 2},   {4081 - 10, 9, 5, 2},     {4081 - 18, 9, 5, 3}, {4081 - 8, 9, 5, 1},
+        {4096 + 100, 9, 2, 2}, {4081 - 5 * 7, 5, 20, 8}, {0, 9, 0, 0},
+    };
+    std::vector<std::int16_t> cells(2048);
+    const CellStore store{cells.data(), 2047};
+    for (const Case& c : cases)
+        EXPECT_EQ(adpcm_frames_in_one_piece(store, c.input, c.size, c.frames), c.expected)
+            << c.input << " " << c.size << " " << c.frames;
+}
+
+// decode_run against the model frame by frame, each frame read from the store after
+// the one before it was written: both widths, both parities of the input, runs that
+// end on the store's last frame that fits, output that lies over the input (the
+// frames read back what the ones before them wrote), a muted predictor, and the
+// coefficients of every index.
+TEST(DecodeRun, AgreesWithTheModelReadingEachFrameAfterTheOneBeforeIsWritten) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> byte(0, 255), coef(-2048, 2047), sample(-32767, 32767);
+    for (int trial = 0; trial < 400; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        const AdpcmWidth width = trial % 2 ? AdpcmWidth::two_bit : AdpcmWidth::four_bit;
+        const std::uint32_t size = adpcm_frame_bytes(width);
+        AdpcmPredictors table;
+        for (auto& p : table.index) {
+            const bool muted = byte(rng) < 32;
+            p = muted ? AdpcmPredictor{0, 0, kAdpcmSilent}
+                      : AdpcmPredictor{coef(rng) * 2, coef(rng) * 2, 0};
+        }
+        std::vector<std::uint8_t> image(4096);
+        for (auto& b : image) b = static_cast<std::uint8_t>(byte(rng));
+        // Scales that mostly stay inside the clamp, some that reach it.
+        const std::uint32_t frames = 1 + static_cast<std::uint32_t>(byte(rng)) % 24;
+        std::uint32_t input;
+        switch (trial % 4) {
+            case 0:
+                input = 4081 - size * (frames - 1) - ((trial >> 2) & 1);
+                break;  // ends at the edge
+            default:
+                input = static_cast<std::uint32_t>(byte(rng)) * 8 + (trial & 1);
+                break;
+        }
+        for (std::uint32_t f = 0; f < frames; ++f) {
+            auto& header = image[(input + f * size) ^ 1u];
+            header = static_cast<std::uint8_t>((header & 0x3F) | (header % 2 ? 0x00 : 0x40));
+        }
+        // Output a frame's worth of cells before, over or well after the input.
+        const std::uint32_t out_cell =
+            trial % 3 == 0 ? ((input >> 1) & ~7u) + 8u : static_cast<std::uint32_t>(byte(rng)) * 4;
+        const std::uint32_t out_first = std::min(out_cell, 2048 - 16 * frames);
+        ASSERT_EQ(adpcm_frames_in_one_piece({nullptr, 2047}, input, size, frames), frames);
+
+        const AdpcmTail before{static_cast<std::int16_t>(sample(rng)),
+                               static_cast<std::int16_t>(sample(rng))};
+        std::vector<std::uint8_t> expected = image;
+        AdpcmTail tail = before;
+        for (std::uint32_t f = 0; f < frames; ++f) {
+            std::uint8_t frame[9] = {};
+            for (std::uint32_t b = 0; b < size; ++b)
+                frame[b] = expected[(input + f * size + b) ^ 1u];
+            const AdpcmPredictor& k = table.index[frame[0] & 15];
+            std::array<std::int16_t, 16> m{};
+            if (k.mute == 0)
+                m = model_adpcm_frame(frame, width == AdpcmWidth::four_bit, k.c1, k.c2, tail.s2,
+                                      tail.s1);
+            std::memcpy(&expected[2 * (out_first + 16 * f)], m.data(), sizeof m);
+            tail = {m[14], m[15]};
+        }
+
+        test::GuardedArray<std::int16_t> cells(2048);
+        std::memcpy(cells.data(), image.data(), image.size());
+        const CellStore store{cells.data(), 2047};
+        const AdpcmTail got =
+            decode_run(store, input, frames, width, table, before, cells.data() + out_first);
+        EXPECT_EQ(got.s2, tail.s2);
+        EXPECT_EQ(got.s1, tail.s1);
+        EXPECT_EQ(std::memcmp(cells.data(), expected.data(), expected.size()), 0)
+            << "input " << input << ", output cell " << out_first << ", " << frames << " frames";
+        EXPECT_TRUE(cells.untouched()) << cells.damage();
     }
 }
 
