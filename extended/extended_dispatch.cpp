@@ -87,6 +87,7 @@ void initiate(ExtendedState& state, std::uint8_t* rdram) {
     state.rdram = rdram;
     const auto base = reinterpret_cast<std::uintptr_t>(rdram);
     for (std::uint32_t p = 0; p < kInitiatedEntries; ++p) state.page_map.entries[p] = base;
+    state.windows_base = 0;  // the first of them now hold base: the next task refills
 }
 
 std::uint32_t rdram_read_word(const ExtendedState& state, std::uint32_t address) {
@@ -113,9 +114,13 @@ TaskOutcome run_task(ExtendedState& state, const HostMemory& host, EngineService
     // The 0xA0000000 window, then 0x80000000, then the physical one: each reaches
     // rdram + (a & 0x7FFFFF).
     const auto base = reinterpret_cast<std::uintptr_t>(host.rdram);
-    fill_window(state.page_map, 0xA0000, base - std::uintptr_t{0xA0000000u});
-    fill_window(state.page_map, 0x80000, base - std::uintptr_t{0x80000000u});
-    fill_window(state.page_map, 0x00000, base);
+    if (state.windows_base != base) {
+        // 6144 entries: filled again only when the host's image moved.
+        fill_window(state.page_map, 0xA0000, base - std::uintptr_t{0xA0000000u});
+        fill_window(state.page_map, 0x80000, base - std::uintptr_t{0x80000000u});
+        fill_window(state.page_map, 0x00000, base);
+        state.windows_base = base;
+    }
 
     const AudioTask* header = host.task();
     const std::uint32_t count = header->list_size >> 3;

@@ -57,6 +57,11 @@ struct ExtendedState {
     ExtendedRegisters registers;
     ExtendedDmem dmem;
     PageMap page_map;
+    // The host base the three windows of page_map were last filled for by a task; 0
+    // when none was, or when InitiateAudio has written the map since. Nothing but
+    // initiate() and run_task() writes page_map, so while it holds the task's base the
+    // windows already hold what a refill would write.
+    std::uintptr_t windows_base;
     std::uint8_t* rdram;  // the host's image, kRdramSize bytes, as the last task gave it
     // Linear copy of interleaved frames whose range wraps past the top of dmem, so the
     // stream is always handed one contiguous run of bytes inside our own stores.
@@ -66,7 +71,8 @@ struct ExtendedState {
 // InitiateAudio: page_map entries 0..65534 = rdram.
 void initiate(ExtendedState& state, std::uint8_t* rdram);
 
-// ProcessAList: refresh the three page_map windows and run the task's whole list.
+// ProcessAList: refresh the three page_map windows (unless they hold the task's base
+// already) and run the task's whole list.
 // The extended engine runs every list to its end and never refuses one.
 TaskOutcome run_task(ExtendedState& state, const HostMemory& host, EngineServices& services);
 

@@ -134,6 +134,45 @@ TEST_F(Dispatch, PageMapWindowsAfterATask) {
     }
 }
 
+// The windows are written again only when they do not hold the task's image already:
+// a task on another image, and InitiateAudio (which overwrites window 0 with its own
+// image), must each make the next task refill them.
+TEST_F(Dispatch, PageMapWindowsFollowTheImage) {
+    std::vector<std::uint8_t> other(kRdramSize);
+    const auto a = reinterpret_cast<std::uintptr_t>(rdram.data());
+    const auto b = reinterpret_cast<std::uintptr_t>(other.data());
+    set_header(0, 0);  // empty lists: only the windows change
+    const auto task_on = [&](std::uintptr_t image) {
+        extended::run_task(*state,
+                           HostMemory{reinterpret_cast<std::uint8_t*>(image), dmem.data(), nullptr},
+                           services);
+    };
+    struct Step {
+        const char* what;
+        std::uintptr_t initiate_with;  // 0: a task on task_image instead
+        std::uintptr_t task_image;
+        std::uintptr_t window_base;     // what every window entry then maps
+        std::uintptr_t initiated_base;  // entry 0x00800 (InitiateAudio's, outside the windows)
+    };
+    for (const Step s : {Step{"task on A", 0, a, a, a}, Step{"task on B", 0, b, b, a},
+                         Step{"task on B again", 0, b, b, a}, Step{"initiate on A", a, 0, 0, a},
+                         Step{"task on B after initiate", 0, b, b, a},
+                         Step{"initiate on B", b, 0, 0, b}, Step{"task on B", 0, b, b, b}}) {
+        if (s.initiate_with != 0) {
+            initiate(*state, reinterpret_cast<std::uint8_t*>(s.initiate_with));
+            EXPECT_EQ(state->page_map.entries[0x007FF], s.initiate_with) << s.what;
+            continue;
+        }
+        task_on(s.task_image);
+        EXPECT_EQ(state->page_map.entries[0x00000], s.window_base) << s.what;
+        EXPECT_EQ(state->page_map.entries[0x007FF], s.window_base) << s.what;
+        EXPECT_EQ(state->page_map.entries[0x00800], s.initiated_base) << s.what;
+        EXPECT_EQ(state->page_map.entries[0x80400], s.window_base - 0x80000000u) << s.what;
+        EXPECT_EQ(state->page_map.entries[0xA07FF], s.window_base - 0xA0000000u) << s.what;
+    }
+    initiate(*state, rdram.data());
+}
+
 TEST_F(Dispatch, InitiateFillsFirst65535Entries) {
     auto fresh = std::make_unique<ExtendedState>();
     initiate(*fresh, rdram.data());
