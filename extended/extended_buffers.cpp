@@ -28,7 +28,13 @@ void clear_range(ExtendedState& state, std::uint32_t d, std::uint32_t n) {
     if (d >= kLowDmemBytes || d + n > kLowDmemBytes) return;
     ExtendedDmem& m = state.dmem;
     const std::uint32_t first = d >> 1;
-    for (std::uint32_t k = 0; k < n / 2; ++k) m.at(first + k) = 0;
+    if (n <= kLowDmemBytes) {
+        // The cells lie below cell 2048 (d + n stays in the low 4 KB): one run.
+        std::memset(m.cells + first, 0, 2 * (n / 2));
+    } else {
+        // Only a length that wraps d + n round 32 bits gets here: the cells wrap too.
+        for (std::uint32_t k = 0; k < n / 2; ++k) m.at(first + k) = 0;
+    }
     if ((n & 1) != 0) m.at(first + n / 2) &= 0xFF00;
 }
 
