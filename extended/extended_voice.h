@@ -26,7 +26,7 @@ constexpr bool adpcm_coefficients(unsigned predictor, kernels::AdpcmCoefficients
 
 // The same table as the frame loop looks it up: indexes 8..15 muted.
 constexpr kernels::AdpcmPredictors adpcm_predictors() {
-    kernels::AdpcmPredictors table;
+    kernels::AdpcmPredictors table{};
     for (unsigned p = 0; p < 16; ++p) {
         kernels::AdpcmCoefficients k;
         table.index[p] = adpcm_coefficients(p, k)

@@ -54,13 +54,18 @@ inline void scale_nibbles(__m128i bytes, __m128i shift, std::int32_t* scaled) {
         _mm_sub_epi8(_mm_xor_si128(_mm_unpacklo_epi8(high, low), eight_bit), eight_bit);
     const __m128i w0 = _mm_srai_epi16(_mm_unpacklo_epi8(n, n), 8);  // codes 0..7
     const __m128i w1 = _mm_srai_epi16(_mm_unpackhi_epi8(n, n), 8);  // codes 8..15
-    const __m128i d[4] = {
-        _mm_sll_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(w0, w0), 16), shift),
-        _mm_sll_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(w0, w0), 16), shift),
-        _mm_sll_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(w1, w1), 16), shift),
-        _mm_sll_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(w1, w1), 16), shift),
-    };
-    std::memcpy(scaled, d, sizeof d);
+    // Four separate vectors copied into `scaled`, not one array of them: inlined into a
+    // run, the compiler keeps the codes in registers and hands each to its sample
+    // straight from there, with no aligned array on the stack (in 32-bit code its
+    // realignment costs the frame pointer, one of seven registers).
+    const __m128i d0 = _mm_sll_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(w0, w0), 16), shift);
+    const __m128i d1 = _mm_sll_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(w0, w0), 16), shift);
+    const __m128i d2 = _mm_sll_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(w1, w1), 16), shift);
+    const __m128i d3 = _mm_sll_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(w1, w1), 16), shift);
+    std::memcpy(scaled, &d0, sizeof d0);
+    std::memcpy(scaled + 4, &d1, sizeof d1);
+    std::memcpy(scaled + 8, &d2, sizeof d2);
+    std::memcpy(scaled + 12, &d3, sizeof d3);
 }
 
 // Console bytes at .. at + 15 of the image (at no further than 15 bytes from its end) in
@@ -88,11 +93,12 @@ inline __m128i frame_window(const std::uint8_t* bytes, std::uint32_t at) {
 // steps to every sample). Unrolled, so that the work of each step beside the chain (its
 // loads, the store, the clamp's test) leaves the processor room to run the next frame's
 // unpacking under it.
-__attribute__((always_inline)) inline AdpcmTail predict(const std::int32_t* scaled, std::int32_t c1,
-                                                        std::int32_t c2, AdpcmTail tail,
-                                                        std::int16_t* out) {
-    std::int32_t p1 = tail.s1;
-    std::int32_t p2 = tail.s2;
+// p2 and p1 are the last two predecessors, and become the frame's last two samples:
+// a run keeps them in 32-bit registers from frame to frame, no sign extension on the
+// chain.
+__attribute__((always_inline)) inline void predict(const std::int32_t* scaled, std::int32_t c1,
+                                                   std::int32_t c2, std::int32_t& p2,
+                                                   std::int32_t& p1, std::int16_t* out) {
 #pragma GCC unroll 16
     for (unsigned j = 0; j < kAdpcmFrameSamples; ++j) {
         const std::int32_t early = scaled[j] + p2 * c1;
@@ -103,6 +109,9 @@ __attribute__((always_inline)) inline AdpcmTail predict(const std::int32_t* scal
         p2 = p1;
         p1 = r;
     }
+}
+
+AdpcmTail as_tail(std::int32_t p2, std::int32_t p1) {
     return {static_cast<std::int16_t>(p2), static_cast<std::int16_t>(p1)};
 }
 
@@ -127,15 +136,26 @@ AdpcmTail decode_frame(const std::uint8_t* frame, AdpcmWidth width, AdpcmCoeffic
         std::memcpy(&codes, frame + 1, sizeof codes);
         scale_crumbs(codes, code_unit(shift), scaled);
     }
-    return predict(scaled, k.c1, k.c2, {s2, s1}, out);
+    std::int32_t p2 = s2;
+    std::int32_t p1 = s1;
+    predict(scaled, k.c1, k.c2, p2, p1, out);
+    return as_tail(p2, p1);
 }
 
-AdpcmTail decode_run(CellStore store, std::uint32_t input, std::uint32_t frames, AdpcmWidth width,
+namespace {
+
+// decode_run for one width: a loop with no test of the width in it, and (in 32-bit code,
+// with its seven registers) no register held for it.
+template <AdpcmWidth Width>
+AdpcmTail run_frames(CellStore store, std::uint32_t input, std::uint32_t frames,
                      const AdpcmPredictors& predictors, AdpcmTail tail, std::int16_t* out) {
-    const std::uint32_t size = adpcm_frame_bytes(width);
+    constexpr std::uint32_t size = adpcm_frame_bytes(Width);
     std::uint32_t at = input & store.byte_mask();
     const std::uint8_t* bytes = store.bytes();
-    for (std::uint32_t f = 0; f < frames; ++f, at += size, out += kAdpcmFrameSamples) {
+    std::int32_t p2 = tail.s2;
+    std::int32_t p1 = tail.s1;
+    for (const std::int16_t* end = out + kAdpcmFrameSamples * frames; out != end;
+         at += size, out += kAdpcmFrameSamples) {
         // The header straight from the image: console byte at is host byte at ^ 1.
         const std::uint8_t header = bytes[at ^ 1u];
         const AdpcmPredictor& k = predictors.index[adpcm_predictor(header)];
@@ -143,7 +163,7 @@ AdpcmTail decode_run(CellStore store, std::uint32_t input, std::uint32_t frames,
         std::int32_t scaled[kAdpcmFrameSamples];
 #if defined(__SSE2__)
         const __m128i codes = _mm_srli_si128(frame_window(bytes, at), 1);
-        if (width == AdpcmWidth::four_bit)
+        if constexpr (Width == AdpcmWidth::four_bit)
             scale_nibbles(codes, _mm_cvtsi32_si128(static_cast<int>(shift)), scaled);
         else
             scale_crumbs(static_cast<std::uint32_t>(_mm_cvtsi128_si32(codes)), code_unit(shift),
@@ -152,13 +172,22 @@ AdpcmTail decode_run(CellStore store, std::uint32_t input, std::uint32_t frames,
         std::uint8_t frame[kAdpcmMaxFrameBytes];
         read_frame(store, at, size, frame);
         for (unsigned j = 0; j < kAdpcmFrameSamples; ++j)
-            scaled[j] = width == AdpcmWidth::four_bit
+            scaled[j] = Width == AdpcmWidth::four_bit
                             ? nibble(frame[1 + j / 2], (j & 1) == 0) * code_unit(shift)
                             : crumb(frame[1 + j / 4], j & 3) * code_unit(shift);
 #endif
-        tail = predict(scaled, k.c1, k.c2, tail, out);
+        predict(scaled, k.c1, k.c2, p2, p1, out);
     }
-    return tail;
+    return as_tail(p2, p1);
+}
+
+}  // namespace
+
+AdpcmTail decode_run(CellStore store, std::uint32_t input, std::uint32_t frames, AdpcmWidth width,
+                     const AdpcmPredictors& predictors, AdpcmTail tail, std::int16_t* out) {
+    if (width == AdpcmWidth::four_bit)
+        return run_frames<AdpcmWidth::four_bit>(store, input, frames, predictors, tail, out);
+    return run_frames<AdpcmWidth::two_bit>(store, input, frames, predictors, tail, out);
 }
 
 }  // namespace veld::kernels

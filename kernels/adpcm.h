@@ -59,10 +59,12 @@ AdpcmTail decode_frame(const std::uint8_t* frame, AdpcmWidth width, AdpcmCoeffic
 // indexes, built once per command from the build's table, so that no frame pays a call
 // or a branch for them. `mute` is 0, or 32 where the build decodes the index's frames to
 // silence: added to the codes' shift, it shifts every code out (and c1 = c2 = 0 there).
+// Plain (no member initialisers): a table built for every command is written once, not
+// cleared first.
 struct AdpcmPredictor {
-    std::int32_t c1 = 0;
-    std::int32_t c2 = 0;
-    std::uint32_t mute = 0;
+    std::int32_t c1;
+    std::int32_t c2;
+    std::uint32_t mute;
 };
 static_assert(sizeof(AdpcmPredictor) == 12 && alignof(AdpcmPredictor) == 4);
 constexpr std::uint32_t kAdpcmSilent = 32;

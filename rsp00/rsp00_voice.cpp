@@ -21,11 +21,16 @@ kernels::AdpcmCoefficients adpcm_coefficients(kernels::CellStore codebook, unsig
 }
 
 kernels::AdpcmPredictors adpcm_predictors(kernels::CellStore codebook) {
-    kernels::AdpcmPredictors table;
-    for (unsigned p = 0; p < 16; ++p) {
-        const kernels::AdpcmCoefficients k = adpcm_coefficients(codebook, p);
-        table.index[p] = {k.c1, k.c2, 0};
+    using kernels::scale_coefficient;
+    kernels::AdpcmPredictors table;  // every entry written below
+#pragma GCC unroll 8
+    for (unsigned p = 0; p < 8; ++p) {
+        table.index[p] = {scale_coefficient(codebook.sample(16 * p)),
+                          scale_coefficient(codebook.sample(16 * p + 8)), 0};
     }
+    const kernels::AdpcmPredictor above{scale_coefficient(codebook.sample(0)), 2, 0};
+#pragma GCC unroll 8
+    for (unsigned p = 8; p < 16; ++p) table.index[p] = above;
     return table;
 }
 
