@@ -53,34 +53,25 @@ void ramp(std::int32_t& volume, std::int32_t& step) {
 }
 
 // The fast way, when the five runs of `total` samples neither wrap nor meet: then no
-// sample's order matters and each output is its own pass over contiguous cells. The
-// volumes are 0..65535, so a0 and a1 are exact in 16 bits and every product reaches
-// the cells with the bits the 32-bit one gives.
-VELD_WIDE_KERNEL void mix_apart(ExtendedDmem& m, const MixBuffers& b, std::uint32_t total,
-                                const VolumeRows& v, bool wet, Weight16 g0, Weight16 g1) {
+// sample's order matters and one pass writes every output. The volumes are 0..65535,
+// so a0 and a1 are exact in 16 bits and every product reaches the cells with the bits
+// the 32-bit one gives.
+VELD_WIDE_KERNEL void mix_apart_dry(ExtendedDmem& m, const MixBuffers& b, std::uint32_t total,
+                                    const VolumeRows& v) {
     const std::uint16_t* __restrict in = m.cells + b.in;
     std::uint16_t* __restrict o1 = m.cells + b.o1;
     std::uint16_t* __restrict o2 = m.cells + b.o2;
-    const std::uint16_t* __restrict lo0 = v.lo0;
-    const std::uint16_t* __restrict top0 = v.top0;
-    const std::uint16_t* __restrict lo1 = v.lo1;
-    const std::uint16_t* __restrict top1 = v.top1;
-    for (std::uint32_t k = 0; k < total; ++k)
-        o1[k] = static_cast<std::uint16_t>(o1[k] + high16(in[k], lo0[k], top0[k], 0));
-    for (std::uint32_t k = 0; k < total; ++k)
-        o2[k] = static_cast<std::uint16_t>(o2[k] + high16(in[k], lo1[k], top1[k], 0));
-    if (wet) {
-        std::uint16_t* __restrict o3 = m.cells + b.o3;
-        std::uint16_t* __restrict o4 = m.cells + b.o4;
-        for (std::uint32_t k = 0; k < total; ++k) {
-            const std::uint16_t a0 = high16(in[k], lo0[k], top0[k], 0);
-            o3[k] = static_cast<std::uint16_t>(o3[k] + high16(a0, g0.lo, g0.lo_top, g0.hi));
-        }
-        for (std::uint32_t k = 0; k < total; ++k) {
-            const std::uint16_t a1 = high16(in[k], lo1[k], top1[k], 0);
-            o4[k] = static_cast<std::uint16_t>(o4[k] + high16(a1, g1.lo, g1.lo_top, g1.hi));
-        }
+    // The runs lie apart (checked by the caller).
+#pragma GCC ivdep
+    for (std::uint32_t k = 0; k < total; ++k) {
+        o1[k] = static_cast<std::uint16_t>(o1[k] + high16(in[k], v.lo0[k]));
+        o2[k] = static_cast<std::uint16_t>(o2[k] + high16(in[k], v.lo1[k]));
     }
+}
+VELD_WIDE_KERNEL void mix_apart(ExtendedDmem& m, const MixBuffers& b, std::uint32_t total,
+                                const VolumeRows& v, Weight16 g0, Weight16 g1) {
+    kernels::mix_four(m.cells + b.in, m.cells + b.o1, m.cells + b.o2, m.cells + b.o3,
+                      m.cells + b.o4, v.lo0, v.lo1, g0, g1, total);
 }
 
 bool buffers_apart(const MixBuffers& b, std::uint32_t total) {
@@ -133,8 +124,7 @@ void env_mixer(ExtendedState& state, std::uint32_t input, std::uint32_t out_1, s
         bool in_range = true;
         for (std::uint32_t k = 0; k < total; k += 8) {
             in_range = in_range && kernels::lane_volume(v0) && kernels::lane_volume(v1);
-            const Weight16 w0 = weight16(v0), w1 = weight16(v1);
-            rows.fill(k, std::min(8u, total - k), w0, w1);
+            rows.fill(k, std::min(8u, total - k), v0, v1);
             if (ramped) {
                 ramp(v0, s0);
                 ramp(v1, s1);
@@ -142,9 +132,9 @@ void env_mixer(ExtendedState& state, std::uint32_t input, std::uint32_t out_1, s
         }
         if (in_range) {
             if (!ramped && g0 == 0 && g1 == 0)
-                VELD_WIDE_CALL(mix_apart, m, b, total, rows, false, {}, {});
+                VELD_WIDE_CALL(mix_apart_dry, m, b, total, rows);
             else
-                VELD_WIDE_CALL(mix_apart, m, b, total, rows, true, weight16(g0), weight16(g1));
+                VELD_WIDE_CALL(mix_apart, m, b, total, rows, weight16(g0), weight16(g1));
             return;
         }
         // Volumes outside 0..65535 (not from the set-up commands): the loops below.

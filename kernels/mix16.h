@@ -2,12 +2,13 @@
 //
 // The mixers scale a sample by a 32-bit weight with a wrapping 32-bit product and an
 // arithmetic shift by 16, and add the result into a 16-bit cell with wrap-round: the
-// cell sees only the low 16 bits of (x * w) >> 16. With w = hi * 65536 + lo
-// (0 <= lo < 65536) those bits are x * hi plus the high half of x * lo, modulo 65536,
-// and the high half of a signed by unsigned 16-bit product is the signed high half
-// (one vector multiply on any x86 with SSE2) plus x when lo's top bit is set. So a
-// mixer whose sample and scaled values are exact in 16 bits can run in 16-bit lanes
-// and give the cells, bit for bit, what the 32-bit arithmetic gives.
+// cell sees only the low 16 bits of (x * w) >> 16. Write w = hi * 65536 + lo with lo
+// signed (-32768 <= lo < 32768, hi taking the carry of lo's top bit): then those bits
+// are x * hi plus the high half of the signed product x * lo, modulo 65536, as x * hi *
+// 65536 passes through the shift whole. Both are one vector multiply on any x86 with
+// SSE2 (the low and the high half of a 16 by 16 product). So a mixer whose sample and
+// scaled values are exact in 16 bits can run in 16-bit lanes and give the cells, bit
+// for bit, what the 32-bit arithmetic gives.
 #pragma once
 
 #include <algorithm>
@@ -21,49 +22,54 @@
 namespace veld::kernels {
 
 struct Weight16 {
-    std::uint16_t lo;      // w & 0xFFFF
-    std::uint16_t lo_top;  // 0xFFFF when lo >= 0x8000, else 0
-    std::uint16_t hi;      // (w >> 16) & 0xFFFF
+    std::uint16_t lo;  // w & 0xFFFF, taken as signed
+    std::uint16_t hi;  // ((w + 0x8000) >> 16) & 0xFFFF: the rest of w over lo
 };
 
 constexpr Weight16 weight16(std::int32_t w) {
     const auto u = static_cast<std::uint32_t>(w);
-    return {static_cast<std::uint16_t>(u), static_cast<std::uint16_t>((u & 0x8000) ? 0xFFFF : 0),
-            static_cast<std::uint16_t>(u >> 16)};
+    return {static_cast<std::uint16_t>(u), static_cast<std::uint16_t>((u + 0x8000u) >> 16)};
 }
 
 // Low 16 bits of (x * w) >> 16 for the 16-bit value x (taken as signed) and the weight
-// w whose parts are lo, lo_top and hi.
-inline std::uint16_t high16(std::uint16_t x, std::uint16_t lo, std::uint16_t lo_top,
-                            std::uint16_t hi) {
+// w whose parts are lo and hi.
+inline std::uint16_t high16(std::uint16_t x, Weight16 w) {
     const std::int32_t p =
-        std::int32_t{static_cast<std::int16_t>(x)} * std::int32_t{static_cast<std::int16_t>(lo)};
-    return static_cast<std::uint16_t>(static_cast<std::uint16_t>(p >> 16) + (x & lo_top) +
-                                      static_cast<std::uint16_t>(std::uint32_t{x} * hi));
+        std::int32_t{static_cast<std::int16_t>(x)} * std::int32_t{static_cast<std::int16_t>(w.lo)};
+    return static_cast<std::uint16_t>(static_cast<std::uint16_t>(p >> 16) +
+                                      static_cast<std::uint16_t>(std::uint32_t{x} * w.hi));
 }
 
-// The volumes of each sample of a run of up to kLaneRun samples, as weights in separate
-// rows so that the mixers' passes read them as plain vectors.
+// The same for a weight 0 <= w < 65536 given by its low half alone: hi is 1 when lo's
+// top bit is set, else 0, so x * hi is x under a mask, and a row of volumes needs one
+// cell a sample.
+inline std::uint16_t high16(std::uint16_t x, std::uint16_t lo) {
+    const std::int32_t p =
+        std::int32_t{static_cast<std::int16_t>(x)} * std::int32_t{static_cast<std::int16_t>(lo)};
+    const auto top = static_cast<std::uint16_t>(static_cast<std::int16_t>(lo) >> 15);
+    return static_cast<std::uint16_t>(static_cast<std::uint16_t>(p >> 16) + (x & top));
+}
+
+// The volumes of each sample of a run of up to kLaneRun samples, as weights (their low
+// halves, every volume of the rows being 0..65535) in separate rows so that the mixers'
+// passes read them as plain vectors.
 constexpr std::uint32_t kLaneRun = 256;
 struct VolumeRows {
-    std::uint16_t lo0[kLaneRun], top0[kLaneRun], lo1[kLaneRun], top1[kLaneRun];
+    std::uint16_t lo0[kLaneRun], lo1[kLaneRun];
 
-    // Samples first .. first + count - 1 at the weights w0 and w1, row by row. A block
+    // Samples first .. first + count - 1 at the volumes v0 and v1, row by row. A block
     // of 8 (a ramp's step) is one vector store a row; written out, since the compiler
     // keeps a short fill, or a helper with a count, as a call and a scalar loop.
-    void fill(std::uint32_t first, std::uint32_t count, Weight16 w0, Weight16 w1) {
+    void fill(std::uint32_t first, std::uint32_t count, std::int32_t v0, std::int32_t v1) {
+        const auto w0 = static_cast<std::uint16_t>(v0), w1 = static_cast<std::uint16_t>(v1);
         if (count == 8) {
-            put8(lo0 + first, w0.lo);
-            put8(top0 + first, w0.lo_top);
-            put8(lo1 + first, w1.lo);
-            put8(top1 + first, w1.lo_top);
+            put8(lo0 + first, w0);
+            put8(lo1 + first, w1);
             return;
         }
         for (std::uint32_t j = first; j < first + count; ++j) {
-            lo0[j] = w0.lo;
-            top0[j] = w0.lo_top;
-            lo1[j] = w1.lo;
-            top1[j] = w1.lo_top;
+            lo0[j] = w0;
+            lo1[j] = w1;
         }
     }
 
@@ -77,6 +83,26 @@ struct VolumeRows {
 #endif
     }
 };
+
+// One input into four outputs in one pass, the mixers' common shape: sample k scaled
+// by the volumes row_a[k] and row_b[k] (0..65535) into pa and pb, those into the first
+// two outputs and, scaled again by the gains, into the other two. The caller sees to
+// it that the five runs of n cells lie apart, so their order cannot matter.
+inline void mix_four(const std::uint16_t* __restrict in, std::uint16_t* __restrict out_a,
+                     std::uint16_t* __restrict out_b, std::uint16_t* __restrict wet_a,
+                     std::uint16_t* __restrict wet_b, const std::uint16_t* __restrict row_a,
+                     const std::uint16_t* __restrict row_b, Weight16 gain_a, Weight16 gain_b,
+                     std::uint32_t n) {
+#pragma GCC ivdep
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const std::uint16_t pa = high16(in[k], row_a[k]);
+        const std::uint16_t pb = high16(in[k], row_b[k]);
+        out_a[k] = static_cast<std::uint16_t>(out_a[k] + pa);
+        out_b[k] = static_cast<std::uint16_t>(out_b[k] + pb);
+        wet_a[k] = static_cast<std::uint16_t>(wet_a[k] + high16(pa, gain_a));
+        wet_b[k] = static_cast<std::uint16_t>(wet_b[k] + high16(pb, gain_b));
+    }
+}
 
 // The lanes pay off where the compiler has vector units to put them in (the Windows
 // DLLs are built with SSE2 for this). A 32-bit x86 build without SSE2 keeps the plain

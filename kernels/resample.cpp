@@ -53,7 +53,10 @@ inline std::int16_t span_sample(const std::int16_t* source, std::uint32_t p) {
 // step together in 16-bit lanes. Per output, interpolate() exactly: with fh = f >> 1
 // and fl = f & 1, one multiply-add of (s0, s1) by (-fh, fh) gives fh * (s1 - s0), one
 // by (-1, 1) gives s1 - s0 for the half-unit term, and the result lies between s0 and
-// s1, so the final pack to 16 bits never saturates.
+// s1, so the final pack to 16 bits never saturates. The command's step is twice the
+// speed, so every fraction of a span has the parity of its first: a voice that starts
+// at 0 keeps fl = 0 throughout, and kEven leaves the half-unit term out.
+template <bool kEven>
 std::uint32_t span_lanes(const std::int16_t* __restrict source,
                          std::int16_t* __restrict destination, std::uint32_t count,
                          std::uint32_t position, std::uint32_t step) {
@@ -81,17 +84,18 @@ std::uint32_t span_lanes(const std::int16_t* __restrict source,
         return _mm_unpacklo_epi64(a, b);
     };
     const auto lanes = [&](__m128i cells, __m128i weights, __m128i odd) {
-        const __m128i scaled = _mm_madd_epi16(cells, weights);  // fh * (s1 - s0)
-        const __m128i d = _mm_madd_epi16(cells, difference);
-        const __m128i half = _mm_srai_epi32(_mm_and_si128(d, odd), 1);
-        const __m128i t = _mm_srai_epi32(_mm_add_epi32(scaled, half), 15);
-        return _mm_add_epi32(_mm_madd_epi16(cells, first), t);
+        __m128i scaled = _mm_madd_epi16(cells, weights);  // fh * (s1 - s0)
+        if constexpr (!kEven) {
+            const __m128i d = _mm_madd_epi16(cells, difference);
+            scaled = _mm_add_epi32(scaled, _mm_srai_epi32(_mm_and_si128(d, odd), 1));
+        }
+        return _mm_add_epi32(_mm_madd_epi16(cells, first), _mm_srai_epi32(scaled, 15));
     };
     std::uint32_t p = position;
     for (std::uint32_t b = 0; b < blocks; ++b) {
         const __m128i fh = _mm_srli_epi16(fraction, 1);
         const __m128i minus_fh = _mm_sub_epi16(zero, fh);
-        const __m128i odd = _mm_sub_epi16(zero, _mm_and_si128(fraction, one));  // 0 or -1
+        const __m128i odd = kEven ? zero : _mm_sub_epi16(zero, _mm_and_si128(fraction, one));
         const __m128i low =
             lanes(four(p), _mm_unpacklo_epi16(minus_fh, fh), _mm_unpacklo_epi16(odd, odd));
         const __m128i high = lanes(four(p + 4 * step), _mm_unpackhi_epi16(minus_fh, fh),
@@ -114,7 +118,9 @@ void resample_span(const std::int16_t* __restrict source, std::int16_t* __restri
     // processors, one output at a time.
     std::uint32_t k = 0;
 #if defined(__SSE2__)
-    k = span_lanes(source, destination, count, position, step);
+    k = ((position | step) & 1) == 0
+            ? span_lanes<true>(source, destination, count, position, step)
+            : span_lanes<false>(source, destination, count, position, step);
 #endif
 #pragma GCC unroll 4
     for (; k < count; ++k) destination[k] = span_sample(source, position + k * step);

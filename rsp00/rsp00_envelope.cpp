@@ -58,9 +58,11 @@ struct Gains {
 // Where the five buffers lie for the first `span` samples. `fast` when every run lies
 // inside DMEM in one piece and no output run meets the input run: then each output can
 // be its own pass over contiguous cells, and as the wrapping additions commute, outputs
-// that overlap one another still sum the same.
+// that overlap one another still sum the same. `apart` when, beyond that, no two output
+// runs meet either: then one pass can write all four.
 struct Layout {
     bool fast = false;
+    bool apart = false;
     const std::int16_t* in = nullptr;
     std::int16_t* out[4] = {};
 };
@@ -69,12 +71,19 @@ Layout layout(kernels::CellStore d, const std::uint32_t (&cell)[5], std::uint32_
     Layout l;
     const std::uint32_t in = cell[0] & d.cell_mask;
     bool fast = d.holds_cells(in, span);
+    std::uint32_t at[4];
     for (unsigned b = 1; b < 5; ++b) {
-        const std::uint32_t at = cell[b] & d.cell_mask;
-        fast = fast && d.holds_cells(at, span) && kernels::disjoint(at, span, in, span);
-        l.out[b - 1] = d.cells + at;
+        at[b - 1] = cell[b] & d.cell_mask;
+        fast =
+            fast && d.holds_cells(at[b - 1], span) && kernels::disjoint(at[b - 1], span, in, span);
+        l.out[b - 1] = d.cells + at[b - 1];
     }
+    bool apart = fast;
+    for (unsigned i = 1; i < 4; ++i)
+        for (unsigned j = 0; j < i; ++j)
+            apart = apart && kernels::disjoint(at[i], span, at[j], span);
     l.fast = fast;
+    l.apart = apart;
     l.in = d.cells + in;
     return l;
 }
@@ -96,32 +105,54 @@ void mix_fast(const Layout& l, std::uint32_t first, std::uint32_t n, Gains g) {
 
 // The same in 16-bit lanes (kernels/mix16.h) for n <= kLaneRun samples, sample
 // first + k at the volumes of row k; every volume of the rows lies in 0..65535, so p1
-// and p0 are exact in 16 bits and the gains may be any 32-bit value.
+// and p0 are exact in 16 bits and the gains may be any 32-bit value. One pass per
+// output, for outputs that may overlap one another (never the input); a pass whose
+// weights are all zero adds nothing and is left out.
+struct Passes {
+    bool out, aux_a, aux_b, aux_c;
+};
 VELD_WIDE_KERNEL void mix_lanes(const Layout& l, std::uint32_t first, std::uint32_t n,
                                 const kernels::VolumeRows& v, kernels::Weight16 g1,
-                                kernels::Weight16 g0) {
+                                kernels::Weight16 g0, Passes passes) {
     using kernels::high16;
     const auto* __restrict src = reinterpret_cast<const std::uint16_t*>(l.in + first);
-    const std::uint16_t* __restrict lo1 = v.lo1;
-    const std::uint16_t* __restrict top1 = v.top1;
-    const std::uint16_t* __restrict lo0 = v.lo0;
-    const std::uint16_t* __restrict top0 = v.top0;
-    // One output per pass; outputs may overlap one another but never the input.
     auto* __restrict out = reinterpret_cast<std::uint16_t*>(l.out[0] + first);
-    for (std::uint32_t k = 0; k < n; ++k)
-        out[k] = static_cast<std::uint16_t>(out[k] + high16(src[k], lo1[k], top1[k], 0));
+    for (std::uint32_t k = 0; passes.out && k < n; ++k)
+        out[k] = static_cast<std::uint16_t>(out[k] + high16(src[k], v.lo1[k]));
     auto* __restrict aux_a = reinterpret_cast<std::uint16_t*>(l.out[1] + first);
-    for (std::uint32_t k = 0; k < n; ++k)
-        aux_a[k] = static_cast<std::uint16_t>(aux_a[k] + high16(src[k], lo0[k], top0[k], 0));
+    for (std::uint32_t k = 0; passes.aux_a && k < n; ++k)
+        aux_a[k] = static_cast<std::uint16_t>(aux_a[k] + high16(src[k], v.lo0[k]));
     auto* __restrict aux_b = reinterpret_cast<std::uint16_t*>(l.out[2] + first);
-    for (std::uint32_t k = 0; k < n; ++k) {
-        const std::uint16_t p1 = high16(src[k], lo1[k], top1[k], 0);
-        aux_b[k] = static_cast<std::uint16_t>(aux_b[k] + high16(p1, g1.lo, g1.lo_top, g1.hi));
+    for (std::uint32_t k = 0; passes.aux_b && k < n; ++k) {
+        const std::uint16_t p1 = high16(src[k], v.lo1[k]);
+        aux_b[k] = static_cast<std::uint16_t>(aux_b[k] + high16(p1, g1));
     }
     auto* __restrict aux_c = reinterpret_cast<std::uint16_t*>(l.out[3] + first);
-    for (std::uint32_t k = 0; k < n; ++k) {
-        const std::uint16_t p0 = high16(src[k], lo0[k], top0[k], 0);
-        aux_c[k] = static_cast<std::uint16_t>(aux_c[k] + high16(p0, g0.lo, g0.lo_top, g0.hi));
+    for (std::uint32_t k = 0; passes.aux_c && k < n; ++k) {
+        const std::uint16_t p0 = high16(src[k], v.lo0[k]);
+        aux_c[k] = static_cast<std::uint16_t>(aux_c[k] + high16(p0, g0));
+    }
+}
+
+// The same in one pass for outputs apart from one another: each sample's p1 and p0
+// once, all four outputs from them.
+VELD_WIDE_KERNEL void mix_lanes_apart(const Layout& l, std::uint32_t first, std::uint32_t n,
+                                      const kernels::VolumeRows& v, kernels::Weight16 g1,
+                                      kernels::Weight16 g0) {
+    const auto cells = [&](std::int16_t* p) { return reinterpret_cast<std::uint16_t*>(p + first); };
+    kernels::mix_four(reinterpret_cast<const std::uint16_t*>(l.in + first), cells(l.out[0]),
+                      cells(l.out[1]), cells(l.out[2]), cells(l.out[3]), v.lo1, v.lo0, g1, g0, n);
+}
+
+// A run in lanes: one pass when the outputs lie apart, else a pass per output.
+void mix_run(const Layout& l, std::uint32_t first, std::uint32_t n, const kernels::VolumeRows& v,
+             std::int32_t g1, std::int32_t g0, Passes passes) {
+    if (l.apart) {
+        VELD_WIDE_CALL(mix_lanes_apart, l, first, n, v, kernels::weight16(g1),
+                       kernels::weight16(g0));
+    } else {
+        VELD_WIDE_CALL(mix_lanes, l, first, n, v, kernels::weight16(g1), kernels::weight16(g0),
+                       passes);
     }
 }
 
@@ -187,33 +218,39 @@ void mix_envelope(Rsp00State& s, std::uint32_t in, std::uint32_t out, std::uint3
              first += kernels::kLaneRun) {
             const std::uint32_t run = std::min(kernels::kLaneRun, total - first);
             kernels::VolumeRows rows;
-            Gains blocks[kernels::kLaneRun / kBlock];
+            const Gains start = g;
+            const std::int32_t start_r1 = r1, start_r0 = r0;
             bool lanes = true;
             for (std::uint32_t b = 0; b < run / kBlock; ++b) {
-                blocks[b] = g;
                 lanes = lanes && kernels::lane_volume(g.v1) && kernels::lane_volume(g.v0);
-                const kernels::Weight16 w0 = kernels::weight16(g.v0), w1 = kernels::weight16(g.v1);
-                rows.fill(kBlock * b, kBlock, w0, w1);
+                rows.fill(kBlock * b, kBlock, g.v0, g.v1);
                 step(g.v1, r1, t1);
                 step(g.v0, r0, t0);
             }
             if (lanes) {
-                VELD_WIDE_CALL(mix_lanes, l, first, run, rows, kernels::weight16(g.g1),
-                               kernels::weight16(g.g0));
+                mix_run(l, first, run, rows, g.g1, g.g0, {true, true, g.g1 != 0, g.g0 != 0});
             } else {
-                for (std::uint32_t b = 0; b < run / kBlock; ++b)
-                    mix_fast(l, first + kBlock * b, kBlock, blocks[b]);
+                // The run again block by block, from the volumes it started with.
+                g = start;
+                r1 = start_r1;
+                r0 = start_r0;
+                for (std::uint32_t b = 0; b < run / kBlock; ++b) {
+                    mix_fast(l, first + kBlock * b, kBlock, g);
+                    step(g.v1, r1, t1);
+                    step(g.v0, r0, t0);
+                }
             }
         }
     } else if (const Layout l = layout(d, cell, n); l.fast) {
         if (kernels::kMixInLanes && kernels::lane_volume(g.v1) && kernels::lane_volume(g.v0)) {
-            // Constant volumes in lanes: the same rows for every run.
+            // Constant volumes in lanes: the same rows for every run; a zero volume or
+            // gain leaves its outputs as they are.
             kernels::VolumeRows rows;
-            const kernels::Weight16 w0 = kernels::weight16(g.v0), w1 = kernels::weight16(g.v1);
-            rows.fill(0, std::min(n, kernels::kLaneRun), w0, w1);
+            rows.fill(0, std::min(n, kernels::kLaneRun), g.v0, g.v1);
+            const Passes passes{g.v1 != 0, g.v0 != 0, g.v1 != 0 && g.g1 != 0,
+                                g.v0 != 0 && g.g0 != 0};
             for (std::uint32_t first = 0; first < n; first += kernels::kLaneRun)
-                VELD_WIDE_CALL(mix_lanes, l, first, std::min(kernels::kLaneRun, n - first), rows,
-                               kernels::weight16(g.g1), kernels::weight16(g.g0));
+                mix_run(l, first, std::min(kernels::kLaneRun, n - first), rows, g.g1, g.g0, passes);
         } else {
             mix_fast(l, 0, n, g);
         }
