@@ -81,6 +81,38 @@ BENCHMARK_CAPTURE(BM_decode_frame, two_bit_extended, AdpcmWidth::two_bit, false)
 BENCHMARK_CAPTURE(BM_decode_frame, four_bit_rsp00, AdpcmWidth::four_bit, true);
 BENCHMARK_CAPTURE(BM_decode_frame, two_bit_rsp00, AdpcmWidth::two_bit, true);
 
+// decode_run: the same run of kFrames frames read from a store as the frame loops hand
+// it over (console byte order, frames 9 or 5 bytes apart from an odd offset, so that
+// they alternate between odd and even), each predicted from the one before.
+void BM_decode_run(benchmark::State& state, AdpcmWidth width, bool rsp00) {
+    const std::vector<std::uint8_t> frames = make_frames(width, kFrames);
+    const std::array<AdpcmCoefficients, 8> k = coefficients(rsp00);
+    kernels::AdpcmPredictors table;
+    for (unsigned p = 0; p < 16; ++p) table.index[p] = {k[p % 8].c1, k[p % 8].c2, 0};
+    static std::vector<std::int16_t> cells(2048, 0);
+    const kernels::CellStore dmem{cells.data(), 2047};
+    constexpr std::uint32_t kInput = 0x101;
+    for (std::size_t b = 0; b < frames.size(); ++b)
+        dmem.set_byte(static_cast<std::uint32_t>(kInput + b) ^ 1u, frames[b]);
+    const std::uint32_t size = kernels::adpcm_frame_bytes(width);
+    if (kernels::adpcm_frames_in_one_piece(dmem, kInput, size, kFrames) != kFrames)
+        state.SkipWithError("the run does not fit the store");
+    std::int16_t* out = cells.data() + 0x400;  // 0x800 bytes on: past the frames
+    kernels::AdpcmTail tail{0, 0};
+    {
+        Figures figures(state, 32 * kFrames, 16.0 * kFrames);
+        for (auto _ : state) {
+            tail = kernels::decode_run(dmem, kInput, kFrames, width, table, tail, out);
+            benchmark::DoNotOptimize(tail);
+            benchmark::ClobberMemory();
+        }
+    }
+    state.counters["cycles_per_frame"] = state.counters["cycles_per_item"].value * 16.0;
+}
+BENCHMARK_CAPTURE(BM_decode_run, four_bit_extended, AdpcmWidth::four_bit, false);
+BENCHMARK_CAPTURE(BM_decode_run, two_bit_extended, AdpcmWidth::two_bit, false);
+BENCHMARK_CAPTURE(BM_decode_run, four_bit_rsp00, AdpcmWidth::four_bit, true);
+
 // The dependency chain's bound on its own, in the form the decoder must take per
 // sample: one multiply whose product is added to a term ready beforehand, the
 // arithmetic shift and the two-sided clamp, each waiting for the one before

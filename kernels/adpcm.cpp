@@ -29,43 +29,60 @@ constexpr std::int32_t code_unit(unsigned shift) {
     return shift < 32 ? std::int32_t{1} << shift : 0;
 }
 
-// The 16 codes of a 2-bit frame's 4 code bytes (the first in bits 0..7 of `codes`), from
-// the top bits of each byte down, each times `unit`.
-inline void scale_crumbs(std::uint32_t codes, std::int32_t unit, std::int32_t* scaled) {
-    for (unsigned j = 0; j < kAdpcmFrameSamples; ++j) {
-        const auto byte = static_cast<std::uint8_t>(codes >> (8 * (j / 4)));
-        scaled[j] = crumb(byte, j & 3) * unit;
-    }
+#if defined(__SSE2__)
+// Sixteen codes, eight in the 16-bit lanes of each of `first` and `second`, each the
+// signed value of its lane's top 16 - Drop bits, into `scaled` as 32-bit values times
+// 2^shift (none for a shift of 32 or more). Four separate vectors copied into
+// `scaled`, not one array of them: inlined into a run, the compiler keeps the codes in
+// registers and hands each to its sample straight from there, with no aligned array
+// on the stack (in 32-bit code its realignment costs the frame pointer, one of seven
+// registers).
+template <int Drop>
+inline void widen_scaled(__m128i first, __m128i second, __m128i shift, std::int32_t* scaled) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i d0 =
+        _mm_sll_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(zero, first), 16 + Drop), shift);
+    const __m128i d1 =
+        _mm_sll_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(zero, first), 16 + Drop), shift);
+    const __m128i d2 =
+        _mm_sll_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(zero, second), 16 + Drop), shift);
+    const __m128i d3 =
+        _mm_sll_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(zero, second), 16 + Drop), shift);
+    std::memcpy(scaled, &d0, sizeof d0);
+    std::memcpy(scaled + 4, &d1, sizeof d1);
+    std::memcpy(scaled + 8, &d2, sizeof d2);
+    std::memcpy(scaled + 12, &d3, sizeof d3);
 }
 
-#if defined(__SSE2__)
 // The 16 codes of a 4-bit frame's 8 code bytes (the low 8 bytes of `bytes`), high nibble
 // first, each as a signed value times 2^shift (the same values nibble() gives; none for
 // a shift of 32 or more): a handful of vector steps where one code at a time takes a
 // dozen instructions each. The decoder's chain runs on the whole processor's width only
 // when the work beside it is this small.
 inline void scale_nibbles(__m128i bytes, __m128i shift, std::int32_t* scaled) {
-    const __m128i low_four = _mm_set1_epi8(0x0F);
-    const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), low_four);
-    const __m128i low = _mm_and_si128(bytes, low_four);
-    // Code order, each as a signed byte: (n ^ 8) - 8.
-    const __m128i eight_bit = _mm_set1_epi8(8);
-    const __m128i n =
-        _mm_sub_epi8(_mm_xor_si128(_mm_unpacklo_epi8(high, low), eight_bit), eight_bit);
-    const __m128i w0 = _mm_srai_epi16(_mm_unpacklo_epi8(n, n), 8);  // codes 0..7
-    const __m128i w1 = _mm_srai_epi16(_mm_unpackhi_epi8(n, n), 8);  // codes 8..15
-    // Four separate vectors copied into `scaled`, not one array of them: inlined into a
-    // run, the compiler keeps the codes in registers and hands each to its sample
-    // straight from there, with no aligned array on the stack (in 32-bit code its
-    // realignment costs the frame pointer, one of seven registers).
-    const __m128i d0 = _mm_sll_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(w0, w0), 16), shift);
-    const __m128i d1 = _mm_sll_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(w0, w0), 16), shift);
-    const __m128i d2 = _mm_sll_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(w1, w1), 16), shift);
-    const __m128i d3 = _mm_sll_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(w1, w1), 16), shift);
-    std::memcpy(scaled, &d0, sizeof d0);
-    std::memcpy(scaled + 4, &d1, sizeof d1);
-    std::memcpy(scaled + 8, &d2, sizeof d2);
-    std::memcpy(scaled + 12, &d3, sizeof d3);
+    // Each code at the top of its byte (the high nibble where it is, the low one moved up),
+    // in code order; then each byte at the top of a 16-bit lane.
+    const __m128i top_four = _mm_set1_epi8(static_cast<char>(0xF0));
+    const __m128i high = _mm_and_si128(bytes, top_four);
+    const __m128i low = _mm_and_si128(_mm_slli_epi16(bytes, 4), top_four);
+    const __m128i n = _mm_unpacklo_epi8(high, low);
+    const __m128i zero = _mm_setzero_si128();
+    widen_scaled<12>(_mm_unpacklo_epi8(zero, n), _mm_unpackhi_epi8(zero, n), shift, scaled);
+}
+
+// The 16 codes of a 2-bit frame's 4 code bytes (the low 4 bytes of `bytes`), from the
+// top bits of each byte down, each as a signed value times 2^shift (the values crumb()
+// gives; none for a shift of 32 or more): each byte into the top of four 16-bit lanes,
+// code q of it moved up to the lane's top two bits by a multiply by 4^q, then down as a
+// signed 32-bit value and up by the shift.
+inline void scale_crumbs(__m128i bytes, __m128i shift, std::int32_t* scaled) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i b = _mm_unpacklo_epi8(zero, bytes);  // byte k << 8 in 16-bit lane k
+    const __m128i w = _mm_unpacklo_epi16(b, b);
+    const __m128i steps = _mm_set_epi16(64, 16, 4, 1, 64, 16, 4, 1);
+    const __m128i c0 = _mm_mullo_epi16(_mm_unpacklo_epi32(w, w), steps);  // codes 0..7
+    const __m128i c1 = _mm_mullo_epi16(_mm_unpackhi_epi32(w, w), steps);  // codes 8..15
+    widen_scaled<14>(c0, c1, shift, scaled);
 }
 
 // Console bytes at .. at + 15 of the image (at no further than 15 bytes from its end) in
@@ -81,6 +98,16 @@ inline __m128i frame_window(const std::uint8_t* bytes, std::uint32_t at) {
     return _mm_or_si128(_mm_srl_epi64(v, _mm_cvtsi32_si128(8 * odd)),
                         _mm_sll_epi64(_mm_srli_si128(v, 8), _mm_cvtsi32_si128(64 - 8 * odd)));
 }
+#else
+// The 16 codes of a 2-bit frame's 4 code bytes (the first in bits 0..7 of `codes`), from
+// the top bits of each byte down, each times `unit`.
+inline void scale_crumbs(std::uint32_t codes, std::int32_t unit, std::int32_t* scaled) {
+    for (unsigned j = 0; j < kAdpcmFrameSamples; ++j) {
+        const auto byte = static_cast<std::uint8_t>(codes >> (8 * (j / 4)));
+        scaled[j] = crumb(byte, j & 3) * unit;
+    }
+}
+
 #endif
 
 // The prediction: each sample feeds the next. The largest terms (-8 << 24 and two
@@ -134,7 +161,12 @@ AdpcmTail decode_frame(const std::uint8_t* frame, AdpcmWidth width, AdpcmCoeffic
     } else {
         std::uint32_t codes;
         std::memcpy(&codes, frame + 1, sizeof codes);
+#if defined(__SSE2__)
+        scale_crumbs(_mm_cvtsi32_si128(static_cast<int>(codes)),
+                     _mm_cvtsi32_si128(static_cast<int>(shift)), scaled);
+#else
         scale_crumbs(codes, code_unit(shift), scaled);
+#endif
     }
     std::int32_t p2 = s2;
     std::int32_t p1 = s1;
@@ -166,8 +198,7 @@ AdpcmTail run_frames(CellStore store, std::uint32_t input, std::uint32_t frames,
         if constexpr (Width == AdpcmWidth::four_bit)
             scale_nibbles(codes, _mm_cvtsi32_si128(static_cast<int>(shift)), scaled);
         else
-            scale_crumbs(static_cast<std::uint32_t>(_mm_cvtsi128_si32(codes)), code_unit(shift),
-                         scaled);
+            scale_crumbs(codes, _mm_cvtsi32_si128(static_cast<int>(shift)), scaled);
 #else
         std::uint8_t frame[kAdpcmMaxFrameBytes];
         read_frame(store, at, size, frame);
