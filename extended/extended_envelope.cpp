@@ -119,18 +119,15 @@ void env_mixer(ExtendedState& state, std::uint32_t input, std::uint32_t out_1, s
     const bool ramped = s0 != 0 || s1 != 0;
     const std::uint32_t total = ramped ? (count + 7) & ~7u : count;
     if (kernels::kMixInLanes && total <= kMaxMixed && buffers_apart(b, total)) {
-        // Each sample's volumes as the loops below would hold them.
-        VolumeRows rows;
-        bool in_range = true;
-        for (std::uint32_t k = 0; k < total; k += 8) {
-            in_range = in_range && kernels::lane_volume(v0) && kernels::lane_volume(v1);
-            rows.fill(k, std::min(8u, total - k), v0, v1);
-            if (ramped) {
-                ramp(v0, s0);
-                ramp(v1, s1);
-            }
-        }
-        if (in_range) {
+        // Each sample's volumes as the loops below would hold them: a ramp's volume
+        // after b blocks is v + b * step held inside 0..65535, which is where ramp()
+        // stops it.
+        const auto small = [](std::int32_t step) { return step >= -0xFFFF && step <= 0xFFFF; };
+        if (kernels::lane_volume(v0) && kernels::lane_volume(v1) && small(s0) && small(s1)) {
+            VolumeRows rows;
+            const std::uint32_t blocks = (total + 7) / 8;
+            VolumeRows::clamped(rows.lo0, blocks, static_cast<std::uint16_t>(v0), s0);
+            VolumeRows::clamped(rows.lo1, blocks, static_cast<std::uint16_t>(v1), s1);
             if (!ramped && g0 == 0 && g1 == 0)
                 VELD_WIDE_CALL(mix_apart_dry, m, b, total, rows);
             else
@@ -138,10 +135,6 @@ void env_mixer(ExtendedState& state, std::uint32_t input, std::uint32_t out_1, s
             return;
         }
         // Volumes outside 0..65535 (not from the set-up commands): the loops below.
-        v0 = r.env_volume_0;
-        v1 = r.env_volume_1;
-        s0 = r.env_step_0;
-        s1 = r.env_step_1;
     }
     if (s0 == 0 && s1 == 0) {
         if (g0 == 0 && g1 == 0) {

@@ -52,34 +52,45 @@ inline std::uint16_t high16(std::uint16_t x, std::uint16_t lo) {
 
 // The volumes of each sample of a run of up to kLaneRun samples, as weights (their low
 // halves, every volume of the rows being 0..65535) in separate rows so that the mixers'
-// passes read them as plain vectors.
+// passes read them as plain vectors. Volumes step once per block of 8 samples.
 constexpr std::uint32_t kLaneRun = 256;
 struct VolumeRows {
     std::uint16_t lo0[kLaneRun], lo1[kLaneRun];
 
-    // Samples first .. first + count - 1 at the volumes v0 and v1, row by row. A block
-    // of 8 (a ramp's step) is one vector store a row; written out, since the compiler
-    // keeps a short fill, or a helper with a count, as a call and a scalar loop.
-    void fill(std::uint32_t first, std::uint32_t count, std::int32_t v0, std::int32_t v1) {
-        const auto w0 = static_cast<std::uint16_t>(v0), w1 = static_cast<std::uint16_t>(v1);
-        if (count == 8) {
-            put8(lo0 + first, w0);
-            put8(lo1 + first, w1);
-            return;
-        }
-        for (std::uint32_t j = first; j < first + count; ++j) {
-            lo0[j] = w0;
-            lo1[j] = w1;
-        }
+    // `blocks` blocks of 8 cells from `row` on, block b at start + b * step modulo 65536:
+    // a volume held (step 0) or on the course of a ramp. One vector store and add a block.
+    static void progression(std::uint16_t* row, std::uint32_t blocks, std::uint16_t start,
+                            std::uint16_t step) {
+#if defined(__SSE2__)
+        __m128i v = _mm_set1_epi16(static_cast<short>(start));
+        const __m128i s = _mm_set1_epi16(static_cast<short>(step));
+        for (std::uint32_t b = 0; b < blocks; ++b, v = _mm_add_epi16(v, s))
+            std::memcpy(row + 8 * b, &v, sizeof v);
+#else
+        for (std::uint32_t b = 0; b < blocks; ++b)
+            std::fill_n(row + 8 * b, 8, static_cast<std::uint16_t>(start + b * step));
+#endif
     }
 
-  private:
-    static void put8(std::uint16_t* row, std::uint16_t v) {
+    // The same held inside 0..65535: block b at clamp(start + b * step, 0, 65535), for
+    // -65535 <= step <= 65535 (a saturating vector add or subtract a block).
+    static void clamped(std::uint16_t* row, std::uint32_t blocks, std::uint16_t start,
+                        std::int32_t step) {
 #if defined(__SSE2__)
-        const __m128i eight = _mm_set1_epi16(static_cast<short>(v));
-        std::memcpy(row, &eight, sizeof eight);
+        __m128i v = _mm_set1_epi16(static_cast<short>(start));
+        const __m128i s = _mm_set1_epi16(static_cast<short>(step < 0 ? -step : step));
+        if (step < 0) {
+            for (std::uint32_t b = 0; b < blocks; ++b, v = _mm_subs_epu16(v, s))
+                std::memcpy(row + 8 * b, &v, sizeof v);
+        } else {
+            for (std::uint32_t b = 0; b < blocks; ++b, v = _mm_adds_epu16(v, s))
+                std::memcpy(row + 8 * b, &v, sizeof v);
+        }
 #else
-        for (unsigned j = 0; j < 8; ++j) row[j] = v;
+        for (std::uint32_t b = 0; b < blocks; ++b)
+            std::fill_n(row + 8 * b, 8,
+                        static_cast<std::uint16_t>(std::clamp<std::int64_t>(
+                            std::int64_t{start} + std::int64_t{step} * b, 0, 0xFFFF)));
 #endif
     }
 };

@@ -179,6 +179,45 @@ inline void step(std::int32_t& v, std::int32_t& r, std::int32_t t) {
     }
 }
 
+// A run of `blocks` ramp blocks at once: the volume of block b into `row` (block b
+// holds what b calls of step() give), and v and r moved on past the run as block by
+// block. Before the first step that meets the target, block b holds v + b * r; from
+// that step on, the target. False, with row, v and r left to the caller to redo, when a
+// volume of the run lies outside the lanes' range or a step would wrap round 32 bits.
+bool ramp_row(std::int32_t& v, std::int32_t& r, std::int32_t t, std::uint32_t blocks,
+              std::uint16_t* row) {
+    const auto u = static_cast<std::uint32_t>(v), ut = static_cast<std::uint32_t>(t);
+    // The first step that meets the target, counted from 1; blocks + 1 for none in the run.
+    const auto meet_after = [blocks](std::uint32_t distance, std::uint32_t stride) {
+        const std::uint32_t steps = distance / stride;  // steps that stay short of it
+        return steps >= blocks ? blocks + 1 : steps + 1;
+    };
+    std::uint32_t meet = blocks + 1;
+    if (r > 0)
+        meet = t < v ? 1 : meet_after(ut - u, static_cast<std::uint32_t>(r));
+    else if (r < 0)
+        meet = v < t ? 1 : meet_after(u - ut, 0u - static_cast<std::uint32_t>(r));
+    else if (v < t)
+        meet = 1;
+    const std::uint32_t course = std::min(meet, blocks);  // blocks on the course
+    const std::int64_t end = std::int64_t{v} + std::int64_t{r} * course;
+    if (end != static_cast<std::int32_t>(end)) return false;
+    const std::int64_t last = std::int64_t{v} + std::int64_t{r} * (course - 1);
+    if (!kernels::lane_volume(v) || last < 0 || last > 0xFFFF) return false;
+    if (meet < blocks && !kernels::lane_volume(t)) return false;  // blocks at the target
+    kernels::VolumeRows::progression(row, course, static_cast<std::uint16_t>(u),
+                                     static_cast<std::uint16_t>(r));
+    kernels::VolumeRows::progression(row + kBlock * course, blocks - course,
+                                     static_cast<std::uint16_t>(ut), 0);
+    if (meet <= blocks) {
+        v = t;
+        r = 0;
+    } else {
+        v = static_cast<std::int32_t>(end);
+    }
+    return true;
+}
+
 }  // namespace
 
 void mix_envelope(Rsp00State& s, std::uint32_t in, std::uint32_t out, std::uint32_t aux_a,
@@ -211,26 +250,20 @@ void mix_envelope(Rsp00State& s, std::uint32_t in, std::uint32_t out, std::uint3
                 step(g.v0, r0, t0);
             }
         }
-        // In runs of up to kLaneRun samples: the blocks' volumes first, stepped as the
-        // mix goes, then the run in 16-bit lanes, or block by block when a volume
-        // leaves the lanes' range.
+        // In runs of up to kLaneRun samples: the blocks' volumes first, a ramp's course
+        // and target reckoned at once, then the run in 16-bit lanes, or block by block
+        // when a volume leaves the lanes' range.
         for (std::uint32_t first = 0; kernels::kMixInLanes && l.fast && first < total;
              first += kernels::kLaneRun) {
             const std::uint32_t run = std::min(kernels::kLaneRun, total - first);
             kernels::VolumeRows rows;
             const Gains start = g;
             const std::int32_t start_r1 = r1, start_r0 = r0;
-            bool lanes = true;
-            for (std::uint32_t b = 0; b < run / kBlock; ++b) {
-                lanes = lanes && kernels::lane_volume(g.v1) && kernels::lane_volume(g.v0);
-                rows.fill(kBlock * b, kBlock, g.v0, g.v1);
-                step(g.v1, r1, t1);
-                step(g.v0, r0, t0);
-            }
-            if (lanes) {
+            if (ramp_row(g.v1, r1, t1, run / kBlock, rows.lo1) &&
+                ramp_row(g.v0, r0, t0, run / kBlock, rows.lo0)) {
                 mix_run(l, first, run, rows, g.g1, g.g0, {true, true, g.g1 != 0, g.g0 != 0});
             } else {
-                // The run again block by block, from the volumes it started with.
+                // Block by block, from the volumes the run started with.
                 g = start;
                 r1 = start_r1;
                 r0 = start_r0;
@@ -246,7 +279,9 @@ void mix_envelope(Rsp00State& s, std::uint32_t in, std::uint32_t out, std::uint3
             // Constant volumes in lanes: the same rows for every run; a zero volume or
             // gain leaves its outputs as they are.
             kernels::VolumeRows rows;
-            rows.fill(0, std::min(n, kernels::kLaneRun), g.v0, g.v1);
+            const std::uint32_t blocks = (std::min(n, kernels::kLaneRun) + kBlock - 1) / kBlock;
+            kernels::VolumeRows::progression(rows.lo0, blocks, static_cast<std::uint16_t>(g.v0), 0);
+            kernels::VolumeRows::progression(rows.lo1, blocks, static_cast<std::uint16_t>(g.v1), 0);
             const Passes passes{g.v1 != 0, g.v0 != 0, g.v1 != 0 && g.g1 != 0,
                                 g.v0 != 0 && g.g0 != 0};
             for (std::uint32_t first = 0; first < n; first += kernels::kLaneRun)

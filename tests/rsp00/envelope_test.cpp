@@ -207,6 +207,49 @@ TEST_F(Mix, EdgesOfTheOneRunLayoutAgreeWithTheModel) {
     }
 }
 
+// A ramp's course and its meeting with the target, reckoned for a whole run at once,
+// against the model that steps block by block: buffers apart, 400 samples (two runs of
+// the lanes, 32 blocks and 18), channel 1 as the case says and channel 0 on a slow
+// ramp up. The register values are halved: the mix doubles them.
+TEST_F(Mix, RampCoursesAgreeWithTheModel) {
+    struct Ramp {
+        const char* what;
+        std::int32_t volume, rate, target;
+    };
+    const Ramp ramps[] = {
+        {"lands on the target, passes it a step later", 0x1000, 0x100, 0x1800},
+        {"passes the target on the run's last step", 0x1000, 0x100, 0x2F80},
+        {"reaches the target on the run's last step", 0x1000, 0x100, 0x3000},
+        {"meets the target in the second run", 0x100, 0xA0, 0x2000},
+        {"ramps down and meets the target", 0x6000, -0x300, 0x1000},
+        {"starts above its target", 0x3000, 0x100, 0x2000},
+        {"starts below its target with a falling rate", 0x1000, -0x100, 0x2000},
+        {"rate 0 below the target: the target after one block", 0x1000, 0, 0x2000},
+        {"rate 0 above the target: held", 0x3000, 0, 0x2000},
+        {"leaves the lanes' range before the target", 0x7000, 0x800, 0x7FFF0},
+        {"target out of range, never reached", 0x100, 0x10, 0x40000},
+        {"target out of range, reached", 0x7000, 0x100, 0x10000},
+        {"the first step wraps round 32 bits", 0x1000, 0x3FFFFFFF, 0x3000},
+        {"a later step wraps round 32 bits", 0x1000, 0x10000000, 0x7FFFFFFF},
+        {"the most negative rate", 0x1000, -0x40000000, 0x800},
+    };
+    const std::uint16_t b[5] = {0x000, 0x320, 0x640, 0x960, 0xC80};
+    std::mt19937 rng(9);
+    for (const Ramp& r : ramps) {
+        SCOPED_TRACE(r.what);
+        for (auto& c : state->dmem.cells) c = static_cast<std::int16_t>(rng());
+        const rsp00::EnvelopeState regs_in{r.volume, 0x2000, 0x5000,   0x7FFF,
+                                           r.rate,   0x40,   r.target, 0x6000};
+        state->envelope = regs_in;
+        std::vector<std::int16_t> model(state->dmem.cells.begin(), state->dmem.cells.end());
+        const auto expected =
+            test::model_envelope(model, regs(regs_in), b[0], b[1], b[2], b[3], b[4], 800);
+        rsp00::mix_envelope(*state, b[0], b[1], b[2], b[3], b[4], 800);
+        EXPECT_TRUE(std::equal(model.begin(), model.end(), state->dmem.cells.begin()));
+        EXPECT_EQ(regs(state->envelope), expected);
+    }
+}
+
 // ---- the command: record in RDRAM ---------------------------------------------------
 
 TEST_F(Engine, EnvmixerLoadsMixesSavesAndClears) {
