@@ -82,7 +82,10 @@ inline std::uint32_t adpcm_frames_in_one_piece(CellStore store, std::uint32_t in
     const std::uint32_t at = input & store.byte_mask();
     const std::uint32_t last = store.byte_mask() - 14;  // the last offset whose window fits
     if (at > last) return 0;
-    const std::uint32_t fit = (last - at) / size + 1;
+    // By the two sizes as constants: a multiply each, where a division by a variable
+    // would hold up the start of every command's run.
+    const std::uint32_t span = last - at;
+    const std::uint32_t fit = (size == 9 ? span / 9 : size == 5 ? span / 5 : span / size) + 1;
     return fit < frames ? fit : frames;
 }
 
