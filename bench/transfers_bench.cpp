@@ -32,7 +32,7 @@ void BM_rsp00_load(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_rsp00_load)->Arg(32)->Arg(352)->Arg(2048);
+BENCHMARK(BM_rsp00_load)->Arg(32)->Arg(116)->Arg(352)->Arg(2048);
 
 void BM_rsp00_save(benchmark::State& state) {
     const auto bytes = static_cast<std::uint32_t>(state.range(0));
@@ -64,7 +64,7 @@ void BM_extended_load(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_extended_load)->Arg(32)->Arg(352)->Arg(2048);
+BENCHMARK(BM_extended_load)->Arg(32)->Arg(116)->Arg(352)->Arg(2048);
 
 void BM_extended_save(benchmark::State& state) {
     const auto bytes = static_cast<std::uint32_t>(state.range(0));

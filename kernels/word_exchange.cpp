@@ -21,16 +21,45 @@ bool rdram_holds(std::uint32_t r, std::uint32_t bytes) {
 
 namespace {
 
-// A group as a host word is a console word with its halves exchanged: one rotate,
-// which the compiler vectorises; a processor with AVX2 takes 32 bytes a step.
+// A group as a host word is a console word with its halves exchanged: in 16-bit lanes,
+// a swap of each pair, 16 bytes a step as a compiler vector (pshuflw and pshufhw with
+// SSE2, one pshufb with AVX2; GCC and clang name the shuffle differently). Wider
+// vectors are no gain: the 32-bit DLLs would take them apart lane by lane.
+using Lanes8 = std::uint16_t __attribute__((vector_size(16)));
+
+inline void exchange_16(std::uint8_t* dst, const std::uint8_t* src) {
+    Lanes8 v;
+    std::memcpy(&v, src, sizeof v);
+#if defined(__clang__)
+    v = __builtin_shufflevector(v, v, 1, 0, 3, 2, 5, 4, 7, 6);
+#else
+    v = __builtin_shuffle(v, Lanes8{1, 0, 3, 2, 5, 4, 7, 6});
+#endif
+    std::memcpy(dst, &v, sizeof v);
+}
+
+// The runs do not meet, so a last step that overlaps the one before it writes again
+// only what that one wrote: a run of four groups or more needs no one-by-one tail.
 VELD_WIDE_KERNEL void exchange_groups(std::uint8_t* __restrict dst,
                                       const std::uint8_t* __restrict src, std::size_t groups) {
-#pragma GCC unroll 4
-    for (std::size_t g = 0; g < groups; ++g) {
+    const std::size_t bytes = 4 * groups;
+    if (bytes >= 16) {
+        std::size_t b = 0;
+        for (; b + 64 <= bytes; b += 64) {
+            exchange_16(dst + b, src + b);
+            exchange_16(dst + b + 16, src + b + 16);
+            exchange_16(dst + b + 32, src + b + 32);
+            exchange_16(dst + b + 48, src + b + 48);
+        }
+        for (; b + 16 <= bytes; b += 16) exchange_16(dst + b, src + b);
+        if (b < bytes) exchange_16(dst + bytes - 16, src + bytes - 16);
+        return;
+    }
+    for (std::size_t b = 0; b < bytes; b += 4) {
         std::uint32_t v;
-        std::memcpy(&v, src + 4 * g, 4);
+        std::memcpy(&v, src + b, 4);
         v = (v >> 16) | (v << 16);
-        std::memcpy(dst + 4 * g, &v, 4);
+        std::memcpy(dst + b, &v, 4);
     }
 }
 
