@@ -31,6 +31,16 @@ struct AudioCommand {
     }
 };
 static_assert(sizeof(AudioCommand) == 8);
+static_assert(offsetof(AudioCommand, w0) == 0 && offsetof(AudioCommand, w1) == 4);
+
+// The command whose two words lie at offset .. offset + 7 of a host image, inside it:
+// w0 first, each the host's native word, as the record lays them out. How the list
+// walks read a command that does not wrap.
+inline AudioCommand command_at(const std::uint8_t* image, std::uint32_t offset) {
+    AudioCommand c;
+    __builtin_memcpy(&c, image + offset, sizeof c);
+    return c;
+}
 
 // A table indexed by command id, entry k := entry_for(Id(k)): how each set's engine
 // builds its dispatch table and veld-host its trace table. entry_for is a switch over

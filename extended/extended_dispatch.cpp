@@ -1,6 +1,7 @@
 // Task entry of the extended build: the page_map windows, the list walk and the one
 // table through which every command id 0..255 is dispatched, with the handlers that
 // have no other home.
+#include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <cstdio>
@@ -125,11 +126,21 @@ TaskOutcome run_task(ExtendedState& state, const HostMemory& host, EngineService
     const AudioTask* header = host.task();
     const std::uint32_t count = header->list_size >> 3;
     const std::uint32_t list = header->list_address & 0xFFFFFF;
+    const std::uint8_t* const image = host.rdram;
     Context context{state, services};
-    for (std::uint32_t i = 0; i < count; ++i) {
+    // The commands that lie wholly below the top of the 4 MB, read as one piece each;
+    // a handler may have written the next one, so each is read just before it runs.
+    const std::uint32_t unwrapped = std::min(count, (kListMask + 1 - (list & kListMask)) / 8);
+    std::uint32_t i = 0;
+    for (; i < unwrapped; ++i) {
+        const CommandWord c{command_at(image, (list & kListMask) + 8 * i)};
+        kHandlers[c.id()](context, c);
+    }
+    // The rest wrap round to the bottom of the 4 MB, word by word.
+    for (; i < count; ++i) {
         const std::uint32_t a = list + 8 * i;
         const CommandWord c{
-            {host_word(host.rdram, a & kListMask), host_word(host.rdram, (a + 4) & kListMask)}};
+            {host_word(image, a & kListMask), host_word(image, (a + 4) & kListMask)}};
         kHandlers[c.id()](context, c);
     }
     return TaskOutcome::completed;

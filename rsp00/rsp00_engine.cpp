@@ -2,6 +2,7 @@
 // through one table of handlers indexed by the command id.
 #include "rsp00/rsp00_engine.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -75,17 +76,30 @@ TaskOutcome run_task(Rsp00State& state, const HostMemory& host, EngineServices& 
         state.ucode_dumped = true;  // whatever the dump did: it is never tried again
     }
 
-    Context context{state, host.rdram, services};
-    for (std::uint32_t i = 0; i < commands; ++i, position += 8) {
-        // The list position is used whole; like every RDRAM offset it wraps round the image.
-        const CommandWord word{{host_word(host.rdram, rdram_word_offset(position)),
-                                host_word(host.rdram, rdram_word_offset(position + 4))}};
+    std::uint8_t* const image = host.rdram;
+    Context context{state, image, services};
+    const auto run = [&](CommandWord word) {
         if (word.id() >= kCommandCount) {
             services.message_box(host.window, "Wrong UCODE ... hmm ... Sound blocked",
                                  "Sound - HLE");
-            return TaskOutcome::refused;
+            return false;
         }
         kHandlers[word.id()](context, word);
+        return true;
+    };
+    // The commands that lie wholly below the top of the image, read as one piece each;
+    // a handler may have written the next one, so each is read just before it runs.
+    const std::uint32_t unwrapped = std::min(commands, (kRdramSize - wrap_rdram(position)) / 8);
+    std::uint32_t i = 0;
+    for (; i < unwrapped; ++i) {
+        if (!run(CommandWord{command_at(image, wrap_rdram(position) + 8 * i)}))
+            return TaskOutcome::refused;
+    }
+    // The list position is used whole; like every RDRAM offset it wraps round the image.
+    for (position += 8 * i; i < commands; ++i, position += 8) {
+        const CommandWord word{{host_word(image, rdram_word_offset(position)),
+                                host_word(image, rdram_word_offset(position + 4))}};
+        if (!run(word)) return TaskOutcome::refused;
     }
     return TaskOutcome::completed;
 }

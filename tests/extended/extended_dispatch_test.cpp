@@ -49,6 +49,36 @@ TEST_F(Dispatch, ListAddressUsesFourMegabyteMask) {
     }
 }
 
+// The walk reads the commands below the top of the 4 MB in one piece each and the
+// rest word by word from offset 0 on: four commands with four separate effects, their
+// list at, across and past the top of the 4 MB, folded down from above it, and at an
+// offset that is no multiple of 8.
+TEST_F(Dispatch, ListsAcrossTheTopOfTheFourMegabytesRunEveryCommandInOrder) {
+    const std::vector<Cmd> list = {encode::set_buffers(0x11, 0x22, 0x33), encode::set_loop(0x44),
+                                   encode::env_setup_volume(0x55, 0x66),
+                                   encode::clear_buffer(0x100, 16)};
+    for (const std::uint32_t at :
+         {0x100003u, 0x100004u, 0x3FFFE0u, 0x3FFFE8u, 0x3FFFF0u, 0x3FFFF8u, 0x7FFFE8u, 0xBFFFF0u}) {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const std::uint32_t a = at + 8 * static_cast<std::uint32_t>(i);
+            for (std::uint32_t b = 0; b < 8; ++b) {
+                const std::uint32_t word = b < 4 ? list[i].w0 : list[i].w1;
+                rdram.data()[(a + b) & 0x3FFFFF] = static_cast<std::uint8_t>(word >> (8 * (b % 4)));
+            }
+        }
+        set_samples(0x80, {1, 2, 3, 4, 5, 6, 7, 8});
+        state->registers = {};
+        set_header(at, static_cast<std::uint32_t>(8 * list.size()));
+        run_task();
+        EXPECT_EQ(state->registers.in_buffer, 0x11u) << std::hex << at;
+        EXPECT_EQ(state->registers.buffer_count, 0x33u) << std::hex << at;
+        EXPECT_EQ(state->registers.loop_address, 0x44u) << std::hex << at;
+        EXPECT_EQ(state->registers.env_volume_0, 0x55) << std::hex << at;
+        EXPECT_EQ(state->registers.env_volume_1, 0x66) << std::hex << at;
+        EXPECT_EQ(samples(0x80, 8), std::vector<int>(8, 0)) << std::hex << at;
+    }
+}
+
 // load_buffer from 0x00500000 is not folded like the list is: it reads offset 0x500000.
 TEST_F(Dispatch, TransfersUseEightMegabyteMaskUnlikeTheList) {
     poke(0x100000, 0x11112222);

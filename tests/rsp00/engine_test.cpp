@@ -80,6 +80,30 @@ TEST_F(Engine, ListPositionWrapsRoundTheImage) {
     EXPECT_EQ(state->loop_address, 2);
 }
 
+// The walk reads the commands below the top of the image in one piece each and the
+// rest word by word from offset 0 on: four commands with four separate effects, their
+// list at, across and past the top and at an offset that is no multiple of 8.
+TEST_F(Engine, ListsAcrossTheTopOfTheImageRunEveryCommandInOrder) {
+    for (const std::uint32_t at : {0x100003u, 0x100004u, 0x7fffe0u, 0x7fffe8u, 0x7ffff0u, 0x7ffff8u,
+                                   0xffffffe8u, 0x807ffff0u}) {
+        for (std::uint32_t k = 0; k < 16; ++k) dbytes()[0x100 + k] = 0xee;
+        state->loop_address = 0;
+        list_address = at;
+        setbuff(0x11, 0x22, 0x33);
+        cmd(rsp00::encode::setbuff_aux(0x44, 0x55, 0x66));
+        cmd(rsp00::encode::setloop(0x77));
+        cmd(rsp00::encode::clearbuff(0x100, 16));
+        ASSERT_EQ(run(), TaskOutcome::completed) << std::hex << at;
+        EXPECT_EQ(state->in, 0x11) << std::hex << at;
+        EXPECT_EQ(state->count, 0x33) << std::hex << at;
+        EXPECT_EQ(state->aux_a, 0x44) << std::hex << at;
+        EXPECT_EQ(state->aux_c, 0x66) << std::hex << at;
+        EXPECT_EQ(state->loop_address, 0x77) << std::hex << at;
+        EXPECT_TRUE(std::all_of(dbytes() + 0x100, dbytes() + 0x110, [](auto b) { return b == 0; }))
+            << std::hex << at;
+    }
+}
+
 TEST_F(Engine, SetbuffFlagsChooseTheRegisterSet) {
     const std::uint8_t flags[] = {0, 1, 0x80, 0xff};
     for (std::uint8_t f : flags) {
