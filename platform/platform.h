@@ -11,12 +11,13 @@
 // The Linux stand-ins:
 // - Sound: a device object mixes its playing secondary buffers into one SDL audio
 //   device opened at create_sound. Each secondary buffer loops at its own rate and
-//   is converted by SDL to the primary buffer's format. Lock hands out a staging
-//   copy; Unlock hands the written regions to SDL's callback through a lock-free
-//   single-producer single-consumer queue, and the callback copies them into the
-//   played ring before it plays, so it never sees a half-written region. The play
-//   cursor lags the bytes the callback has taken by what SDL still holds. create_sound fails
-//   when SDL has no real audio driver or no device opens; SDL's "dummy" and "disk"
+//   is converted by SDL to the primary buffer's format. As DirectSound's, Lock
+//   hands out the buffer's own bytes, and what is written there is the buffer's
+//   content whether or not Unlock counts it; SDL's callback never reads a locked
+//   byte (it stops before a Lock at the play cursor), and the hand-over between
+//   them takes no lock on the host's side. The play cursor lags the bytes the
+//   callback has taken by what SDL still holds. create_sound fails when SDL has no
+//   real audio driver or no device opens; SDL's "dummy" and "disk"
 //   drivers are used only when SDL_AUDIODRIVER names them. When the program that
 //   loaded the plug-in exports `int veld_host_create_sound(SoundDevice**, Result*)`,
 //   create_sound asks it first; a nonzero return means it made the device.

@@ -4,23 +4,38 @@
 // converted by an SDL_AudioStream from the buffer's format to the device's.
 //
 // Threads: the host thread calls the methods, SDL's audio thread runs the callback.
-// Each secondary buffer has two copies of its bytes. Staging is what the buffer
-// holds as the writer sees it: Lock hands it out and only the host thread writes
-// it. The ring is what the callback plays. Unlock hands the written regions over
-// through a single-producer single-consumer queue of spans (offset and length in
-// staging): the host thread publishes a span with a release store, the callback
-// copies each published span from staging into the ring before it plays and
-// acknowledges it with a release store. Lock and Unlock take no lock on this path;
-// staging bytes of a span not yet acknowledged are never written meanwhile (a Lock
-// over one, or a full queue, first takes the spans over itself, under the mutex).
+// Each secondary buffer has one copy of its bytes, as DirectSound's has: Lock hands
+// out pointers into it, the host writes there in place, and whatever it writes is
+// the buffer's content whether or not Unlock counts it; Unlock's lengths matter to
+// capture mode only. The callback reads the ring in place, a chunk of at most
+// kFeedBytes at the play position at a time. The two never touch the same bytes at
+// once, and each sees the other's writes before it touches them, through two
+// claims (offset and length in one atomic word each):
+// - Lock publishes the host's claim, the locked range (the whole ring while two
+//   Locks are outstanding), then reads the callback's claim; on a clash it waits
+//   for the callback by taking Core::mutex, which the callback holds while it runs.
+//   Unlock withdraws the claim with a release store. No lock on the host's path.
+// - The callback publishes its claim, the chunk it is about to read, then reads the
+//   host's claim and takes only the whole frames before it; a writer at the play
+//   cursor is an underrun, and the callback plays on from there next time.
+// Store then load on both sides (Dekker): at least one of them sees the other's
+// claim. The store-load order costs the host nothing where the kernel has
+// membarrier: the callback issues MEMBARRIER_CMD_PRIVATE_EXPEDITED between its
+// store and load, which puts a full barrier into the host thread wherever it
+// runs, so the host needs only a compiler barrier. Without membarrier both sides
+// store with seq_cst.
 //
-// Core::mutex guards everything else the callback reads: the rings, play positions,
-// play flags, streams, the list of buffers and the device format. The callback
-// holds it while it runs; the host thread takes it only for the calls that change
-// playback (Play, Stop, SetCurrentPosition, SetFormat, buffer creation and release).
+// Core::mutex guards everything else the callback reads: play positions, play
+// flags, streams, the list of buffers and the device format. The callback holds it
+// while it runs; the host thread takes it only for the calls that change playback
+// (Play, Stop, SetCurrentPosition, SetFormat, buffer creation and release) and on a
+// clash at Lock.
 #include "platform/linux/sdl_sound.h"
 
 #include <SDL.h>
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -63,6 +78,7 @@ struct Core {
     std::mutex mutex;
     SDL_AudioDeviceID device = 0;  // 0 in capture mode
     bool sdl_initialised = false;
+    bool asymmetric = false;       // the callback has heavy_barrier (see the header comment)
     std::FILE* capture = nullptr;  // capture mode: where Unlock appends
     std::string capture_path;
     // A recording with a hole is no recording: the file goes, so the host that asked
@@ -110,14 +126,61 @@ std::uint32_t ring_bytes_for(const SDL_AudioSpec& device, const WaveFormat& ring
     return static_cast<std::uint32_t>(frames * ring.block_align);
 }
 
+// A claim on a stretch of a ring: offset in the low word, length in the high one
+// (it may run past the end of the ring and on from its start). 0 claims nothing.
+using Claim = std::uint64_t;
+
+Claim claim_of(std::uint32_t offset, std::uint32_t bytes) {
+    return std::uint64_t{bytes} << 32 | offset;
+}
+std::uint32_t claim_offset(Claim c) {
+    return static_cast<std::uint32_t>(c);
+}
+std::uint32_t claim_bytes(Claim c) {
+    return static_cast<std::uint32_t>(c >> 32);
+}
+
+// How far `to` lies ahead of `from` going round a ring of `size` bytes (both below
+// size).
+std::uint32_t ahead(std::uint32_t from, std::uint32_t to, std::uint32_t size) {
+    return to >= from ? to - from : to + size - from;
+}
+
+// Whether two claims on a ring of `size` bytes share a byte.
+bool clash(Claim a, Claim b, std::uint32_t size) {
+    const std::uint32_t an = claim_bytes(a);
+    const std::uint32_t bn = claim_bytes(b);
+    if (an == 0 || bn == 0) return false;
+    return ahead(claim_offset(a), claim_offset(b), size) < an ||
+           ahead(claim_offset(b), claim_offset(a), size) < bn;
+}
+
+// The callback's side of the store-load barrier (see the header comment): a full
+// barrier on every thread of the process that is running now.
+void heavy_barrier() {
+    syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
+}
+
+// Whether heavy_barrier works in this process: the kernel has it and took the
+// registration it needs.
+bool heavy_barrier_available() {
+    static const bool available = [] {
+        const long commands = syscall(SYS_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+        return commands >= 0 && (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0 &&
+               syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+    }();
+    return available;
+}
+
 class Buffer final : public SoundBuffer {
   public:
     Buffer(std::shared_ptr<Core> core, bool primary, const WaveFormat& format, std::uint32_t bytes)
-        : core_(std::move(core)), primary_(primary), format_(format), size_(primary ? 0 : bytes) {
-        if (!primary_) {
-            ring_.assign(bytes, format.bits_per_sample == 8 ? 0x80 : 0);
-            staging_ = ring_;
-        }
+        : core_(std::move(core)),
+          primary_(primary),
+          asymmetric_(core_->asymmetric),
+          format_(format),
+          size_(primary ? 0 : bytes) {
+        if (!primary_) ring_.assign(bytes, format.bits_per_sample == 8 ? 0x80 : 0);
     }
 
     Result SetFormat(const WaveFormat& format) override {
@@ -166,7 +229,7 @@ class Buffer final : public SoundBuffer {
     Result GetCurrentPosition(std::uint32_t* play, std::uint32_t* write) override {
         if (primary_) return kErrInvalidCall;
         std::lock_guard lock(core_->mutex);
-        const auto size = static_cast<std::uint32_t>(ring_.size());
+        const std::uint32_t size = size_;
         // The write cursor: the first byte the converter has not taken yet. The play
         // cursor lags it by what the converter and the device still hold, less what
         // the device has played since the last callback.
@@ -198,40 +261,32 @@ class Buffer final : public SoundBuffer {
         const std::uint32_t first = std::min(bytes, size - offset);
         const std::uint32_t second = bytes - first;
         if (second != 0 && (region2 == nullptr || bytes2 == nullptr)) return kErrInvalidParam;
-        // The writer may change any locked byte: none may belong to a span the
-        // callback has yet to copy.
-        if (pending_bytes_ != 0 && pending_overlaps(offset, bytes)) take_spans();
-        // The regions hand back what the buffer holds, like DirectSound's: staging
-        // always equals the ring outside a Lock, bar the spans on their way.
-        locked_offset_ = offset;
-        locked_first_ = first;
-        locked_second_ = second;
-        std::uint8_t* base = staging_.data();
+        std::uint8_t* base = ring_.data();
         *region1 = base + offset;
         *bytes1 = first;
         if (region2 != nullptr) *region2 = second != 0 ? base : nullptr;
         if (bytes2 != nullptr) *bytes2 = second;
-        return kOk;
+        // Two Locks outstanding: their union, taken as the whole ring.
+        return claim_for_writing(locks_++ == 0 ? claim_of(offset, bytes) : claim_of(0, size));
     }
 
     Result Unlock(void* region1, std::uint32_t bytes1, void* region2,
                   std::uint32_t bytes2) override {
         if (primary_) return kErrInvalidCall;
-        std::uint8_t* base = staging_.data();
-        if (core_->capture == nullptr && locked_first_ != 0 && region1 == base + locked_offset_ &&
-            bytes1 == locked_first_ && bytes2 == locked_second_ &&
-            (bytes2 == 0 || region2 == base)) {
-            // The regions of the last Lock, handed back whole: the stream's way.
-            locked_first_ = locked_second_ = 0;
-            publish(locked_offset_, bytes1 + bytes2);
-            return kOk;
+        std::uint32_t off1 = 0;
+        std::uint32_t off2 = 0;
+        if (!inside_ring(region1, bytes1, off1) || !inside_ring(region2, bytes2, off2)) {
+            return kErrInvalidParam;
         }
-        return unlock_any(region1, bytes1, region2, bytes2);
+        if (core_->capture != nullptr) record(off1, bytes1, off2, bytes2);
+        // The writes are done: the callback may read those bytes from here on.
+        if (locks_ != 0 && --locks_ == 0) host_claim_.store(0, std::memory_order_release);
+        return kOk;
     }
 
     Result SetCurrentPosition(std::uint32_t position) override {
         if (primary_) return kErrInvalidCall;
-        if (position >= ring_.size()) return kErrInvalidParam;
+        if (position >= size_) return kErrInvalidParam;
         std::lock_guard lock(core_->mutex);
         play_pos_ = position - position % format_.block_align;
         if (stream_ != nullptr) SDL_AudioStreamClear(stream_);  // heard from there at once
@@ -270,41 +325,21 @@ class Buffer final : public SoundBuffer {
 
     bool has_stream_locked() const { return stream_ != nullptr; }
 
-    // Called with the core mutex held, by the callback or by the host thread: copies
-    // every published span from staging into the ring and acknowledges them.
-    void copy_spans_locked() {
-        const std::uint32_t head = spans_head_.load(std::memory_order_acquire);
-        std::uint32_t tail = spans_tail_.load(std::memory_order_relaxed);
-        const std::uint32_t size = size_;
-        while (tail != head) {
-            // A writer going round the ring leaves runs of spans end to end: one copy
-            // each (two where the run wraps).
-            const std::uint32_t from = spans_[tail % kSpans].offset;
-            std::uint64_t bytes = 0;
-            for (; tail != head && bytes < size; ++tail) {
-                const Span& s = spans_[tail % kSpans];
-                if (s.offset != (from + bytes) % size) break;
-                bytes += s.bytes;
-            }
-            const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, size));
-            const std::uint32_t first = std::min(n, size - from);
-            std::memcpy(ring_.data() + from, staging_.data() + from, first);
-            std::memcpy(ring_.data(), staging_.data(), n - first);
-        }
-        spans_tail_.store(tail, std::memory_order_release);
-    }
-
     // Called by the callback with the core mutex held: adds this buffer's next
     // `len` bytes of device-format samples into `out`.
     void mix_locked(Uint8* out, int len) {
         if (!playing_ || stream_ == nullptr) return;
-        const auto size = static_cast<std::uint32_t>(ring_.size());
+        const std::uint32_t size = size_;
         while (SDL_AudioStreamAvailable(stream_) < len && playing_) {
             // Whole frames: the ring and kFeedBytes are multiples of the frame size
-            // and play_pos_ stays on a frame. Copied by us, so that every read of
-            // the ring is ours (and visible to ThreadSanitizer), not SDL's.
-            const std::uint32_t chunk = std::min(kFeedBytes, size - play_pos_);
+            // and play_pos_ stays on a frame. Copied by us, inside our claim, so that
+            // every read of the ring is ours (and visible to ThreadSanitizer), not
+            // SDL's.
+            const std::uint32_t wanted = std::min(kFeedBytes, size - play_pos_);
+            const std::uint32_t chunk = claim_for_reading(play_pos_, wanted);
             std::memcpy(core_->feed.data(), ring_.data() + play_pos_, chunk);
+            read_claim_.store(0, std::memory_order_release);
+            if (chunk == 0) break;  // the host is writing at the play cursor
             if (SDL_AudioStreamPut(stream_, core_->feed.data(), static_cast<int>(chunk)) != 0) {
                 return;
             }
@@ -316,6 +351,7 @@ class Buffer final : public SoundBuffer {
                     SDL_AudioStreamFlush(stream_);
                 }
             }
+            if (chunk != wanted) break;  // up to the host's claim: on from there next time
         }
         std::vector<std::uint8_t>& scratch = core_->scratch;
         int done = 0;
@@ -348,14 +384,6 @@ class Buffer final : public SoundBuffer {
     }
 
   private:
-    // A region written by the host thread, on its way to the ring; it may run past
-    // the end of the ring and on from its start.
-    struct Span {
-        std::uint32_t offset;
-        std::uint32_t bytes;
-    };
-    static constexpr std::uint32_t kSpans = 1024;  // spans in flight; a power of two
-
     ~Buffer() = default;
 
     // Bytes of the ring the converter holds and has not handed to the device yet.
@@ -368,151 +396,80 @@ class Buffer final : public SoundBuffer {
                    : 0;
     }
 
-    // Host thread: whether [from, from + n) may meet a span the callback has yet to
-    // copy. The spans published since the callback last caught up lie in one
-    // stretch of the ring, [pending_from_, pending_from_ + pending_bytes_) with wrap:
-    // a writer going round the ring extends it at its end, any other write widens it
-    // to the whole ring.
-    bool pending_overlaps(std::uint32_t from, std::uint32_t n) {
-        if (n == 0 || pending_bytes_ == 0) return false;
-        if (spans_tail_.load(std::memory_order_acquire) ==
-            spans_head_.load(std::memory_order_relaxed)) {
-            pending_bytes_ = 0;  // all copied
-            return false;
+    // Host thread: claims `wanted` for writing; returns once the callback reads none
+    // of it (last in Lock, so that the wait is the only call on the way).
+    Result claim_for_writing(Claim wanted) {
+        if (asymmetric_) {
+            host_claim_.store(wanted, std::memory_order_release);
+            std::atomic_signal_fence(std::memory_order_seq_cst);  // the callback's membarrier
+        } else {
+            host_claim_.store(wanted, std::memory_order_seq_cst);
         }
-        const std::uint32_t size = size_;
-        return ahead(pending_from_, from, size) < pending_bytes_ ||
-               ahead(from, pending_from_, size) < n;
-    }
-
-    // How far `to` lies ahead of `from` going round a ring of `size` bytes (both
-    // below size).
-    static std::uint32_t ahead(std::uint32_t from, std::uint32_t to, std::uint32_t size) {
-        return to >= from ? to - from : to + size - from;
-    }
-
-    // Unlock of any regions inside staging: the recording, the bytes not handed back,
-    // then the hand-over.
-    [[gnu::noinline]] Result unlock_any(void* region1, std::uint32_t bytes1, void* region2,
-                                        std::uint32_t bytes2) {
-        std::uint8_t* base = staging_.data();
-        std::uint32_t off1 = 0;
-        std::uint32_t off2 = 0;
-        if (!inside_staging(region1, bytes1, off1) || !inside_staging(region2, bytes2, off2)) {
-            return kErrInvalidParam;
-        }
-        if (core_->capture != nullptr) {
-            bool written = true;
-            if (bytes1 != 0)
-                written = std::fwrite(base + off1, 1, bytes1, core_->capture) == bytes1;
-            if (bytes2 != 0)
-                written = std::fwrite(base + off2, 1, bytes2, core_->capture) == bytes2 && written;
-            if (std::fflush(core_->capture) != 0 || !written) core_->abandon_capture();
-        }
-        // Bytes locked but not handed back are not taken: put the ring's back into
-        // staging, before the spans handed back are published. No span the callback
-        // has yet to copy covers a locked byte (see Lock), so the ring is settled there.
-        const Span given[2] = {{off1, bytes1}, {off2, bytes2}};
-        if (locked_first_ != 0 && !covers(given, locked_offset_, locked_first_)) {
-            restore_except(given, locked_offset_, locked_offset_ + locked_first_);
-        }
-        if (locked_second_ != 0 && !covers(given, 0, locked_second_)) {
-            restore_except(given, 0, locked_second_);
-        }
-        locked_first_ = locked_second_ = 0;
-        publish(off1, bytes1);
-        publish(off2, bytes2);
+        const Claim reading = read_claim_.load(std::memory_order_seq_cst);
+        if (reading != 0) [[unlikely]]
+            return wait_on_clash(wanted, reading);
         return kOk;
     }
 
-    // Host thread: copies the published spans itself, with the callback held off.
-    [[gnu::noinline]] void take_spans() {
-        std::lock_guard lock(core_->mutex);
-        copy_spans_locked();
-        pending_bytes_ = 0;
+    // Host thread: if the callback is reading claimed bytes, waits until it has run
+    // (it holds the core mutex while it runs): it has let go of them then, and from
+    // then on it sees the claim.
+    [[gnu::noinline]] Result wait_on_clash(Claim wanted, Claim reading) {
+        if (clash(wanted, reading, size_)) std::lock_guard lock(core_->mutex);
+        return kOk;
     }
 
-    // Host thread: hands n bytes of staging from `offset` on (wrapping) over to the
-    // callback.
-    void publish(std::uint32_t offset, std::uint32_t n) {
-        if (n == 0) return;
-        const std::uint32_t head = spans_head_.load(std::memory_order_relaxed);
-        if (head - spans_tail_.load(std::memory_order_acquire) == kSpans) take_spans();
-        const std::uint32_t size = size_;
-        if (pending_bytes_ == 0) {
-            pending_from_ = offset;
-            pending_bytes_ = n;
-        } else if (ahead(pending_from_, offset, size) == pending_bytes_) {
-            pending_bytes_ = std::min(size, pending_bytes_ + n);
-        } else {
-            pending_bytes_ = size;
-        }
-        spans_[head % kSpans] = Span{offset, n};
-        spans_head_.store(head + 1, std::memory_order_release);
+    // The callback: claims up to `wanted` bytes of the ring at `pos` (not running
+    // past its end) for reading; returns how many, whole frames up to the host's
+    // claim. The caller lets go of the claim once it has read them.
+    std::uint32_t claim_for_reading(std::uint32_t pos, std::uint32_t wanted) {
+        const Claim mine = claim_of(pos, wanted);
+        read_claim_.store(mine, std::memory_order_seq_cst);
+        if (asymmetric_) heavy_barrier();
+        const Claim writing = host_claim_.load(std::memory_order_seq_cst);
+        if (!clash(mine, writing, size_)) return wanted;
+        const std::uint32_t from = claim_offset(writing);
+        if (ahead(from, pos, size_) < claim_bytes(writing)) return 0;  // it holds the cursor
+        const std::uint32_t before = ahead(pos, from, size_);
+        return before - before % format_.block_align;
     }
 
-    // Whether the spans in `given` together hold all of [from, from + n), as the
-    // regions a Lock handed out come back whole.
-    static bool covers(const Span (&given)[2], std::uint32_t from, std::uint32_t n) {
-        for (const Span& g : given) {
-            if (g.bytes != 0 && g.offset <= from && from + n <= g.offset + g.bytes) return true;
-        }
-        return false;
+    // Capture mode: appends the regions handed back to the file.
+    [[gnu::noinline]] void record(std::uint32_t off1, std::uint32_t bytes1, std::uint32_t off2,
+                                  std::uint32_t bytes2) {
+        const std::uint8_t* base = ring_.data();
+        bool written = true;
+        if (bytes1 != 0) written = std::fwrite(base + off1, 1, bytes1, core_->capture) == bytes1;
+        if (bytes2 != 0)
+            written = std::fwrite(base + off2, 1, bytes2, core_->capture) == bytes2 && written;
+        if (std::fflush(core_->capture) != 0 || !written) core_->abandon_capture();
     }
 
-    // Copies the ring into staging over [from, to), except where `given` lies.
-    void restore_except(const Span (&given)[2], std::uint32_t from, std::uint32_t to) {
-        std::uint32_t at = from;
-        while (at < to) {
-            std::uint32_t end = to;
-            bool kept = false;
-            for (const Span& g : given) {
-                if (g.bytes == 0) continue;
-                if (g.offset <= at && at < g.offset + g.bytes) {
-                    at = std::min(to, g.offset + g.bytes);  // handed back: kept
-                    kept = true;
-                    break;
-                }
-                if (g.offset > at) end = std::min(end, g.offset);
-            }
-            if (kept) continue;
-            std::memcpy(staging_.data() + at, ring_.data() + at, end - at);
-            at = end;
-        }
-    }
-
-    // Whether [p, p + n) lies in the staging area; its offset there.
-    bool inside_staging(const void* p, std::uint32_t n, std::uint32_t& offset) const {
+    // Whether [p, p + n) lies in the ring; its offset there.
+    bool inside_ring(const void* p, std::uint32_t n, std::uint32_t& offset) const {
         offset = 0;
         if (n == 0) return true;
         if (p == nullptr) return false;
         const auto* b = static_cast<const std::uint8_t*>(p);
-        const std::uint8_t* base = staging_.data();
-        if (b < base || b >= base + staging_.size()) return false;
+        const std::uint8_t* base = ring_.data();
+        if (b < base || b >= base + size_) return false;
         offset = static_cast<std::uint32_t>(b - base);
-        return n <= staging_.size() - offset;
+        return n <= size_ - offset;
     }
 
     std::shared_ptr<Core> core_;
     const bool primary_;
+    const bool asymmetric_;  // the callback has heavy_barrier (see the header comment)
     WaveFormat format_;
     std::atomic<std::uint32_t> refs_{1};
     const std::uint32_t size_;  // bytes in the ring (0 for the primary buffer)
-    // Written by the host thread only; the callback reads the spans it was handed.
-    std::vector<std::uint8_t> staging_;
-    std::uint32_t locked_offset_ = 0;  // the last Lock's regions, until Unlock
-    std::uint32_t locked_first_ = 0;
-    std::uint32_t locked_second_ = 0;
-    std::uint32_t pending_from_ = 0;   // where the spans not yet copied may lie
-    std::uint32_t pending_bytes_ = 0;  // (see pending_overlaps)
-    // The hand-over: slots [tail, head) are published and not yet copied. The host
-    // thread writes the slots and head; whoever holds the core mutex advances tail.
-    std::array<Span, kSpans> spans_{};
-    std::atomic<std::uint32_t> spans_head_{0};
-    std::atomic<std::uint32_t> spans_tail_{0};
-    // Guarded by core_->mutex (the host thread reads the ring outside it only where
-    // no span on its way lies):
+    // The buffer's bytes: the host writes them in place under its claim, the
+    // callback reads them in place under its own.
     std::vector<std::uint8_t> ring_;
+    std::uint32_t locks_ = 0;  // host thread: Locks not yet unlocked
+    std::atomic<Claim> host_claim_{0};
+    std::atomic<Claim> read_claim_{0};
+    // Guarded by core_->mutex:
     std::uint32_t play_pos_ = 0;
     bool playing_ = false;
     bool looping_ = false;
@@ -525,10 +482,7 @@ void audio_callback(void* user, Uint8* out, int len) {
     Core& core = *static_cast<Core*>(user);
     std::lock_guard lock(core.mutex);
     std::memset(out, core.spec.silence, static_cast<std::size_t>(len));
-    for (Buffer* b : core.secondaries) {
-        b->copy_spans_locked();
-        b->mix_locked(out, len);
-    }
+    for (Buffer* b : core.secondaries) b->mix_locked(out, len);
 }
 
 class Device final : public SoundDevice {
@@ -610,6 +564,7 @@ Result create_sound(SoundDevice** device) {
         // Ctrl-C and kill belong to the host: SDL would otherwise take SIGINT and
         // SIGTERM for a quit event no emulator of this interface asks for.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        core->asymmetric = heavy_barrier_available();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return kErrNoDriver;
         core->sdl_initialised = true;
         if (!driver_acceptable()) return kErrNoDriver;

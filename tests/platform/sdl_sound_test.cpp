@@ -144,20 +144,22 @@ INSTANTIATE_TEST_SUITE_P(
                       RegionCase{kRing - 1, 2, 1, 1},  // one past it
                       RegionCase{0, kRing, kRing, 0}, RegionCase{kRing - 1, kRing, 1, kRing - 1}));
 
-TEST_F(DummySound, UnlockedBytesReachTheRing) {
+// Lock hands out the buffer's own bytes, as DirectSound does: what is written there
+// is the buffer's content, whether or not Unlock counts it.
+TEST_F(DummySound, WrittenBytesAreTheBuffers) {
     const auto a = pattern(0x200, 1);
     write(0x3FF00, a);
     const auto b = pattern(64, 9);
     write(0x100, b);
     EXPECT_EQ(read(0x3FF00, 0x200), a);
     EXPECT_EQ(read(0x100, 64), b);
-    // Bytes locked but unlocked with length 0 are not taken.
     void* r1 = nullptr;
     std::uint32_t n1 = 0;
     ASSERT_GE(ring->Lock(0x100, 64, &r1, &n1, nullptr, nullptr, 0), 0);
     std::memset(r1, 0xEE, n1);
-    ASSERT_GE(ring->Unlock(r1, 0, nullptr, 0), 0);
-    EXPECT_EQ(read(0x100, 64), b);
+    ASSERT_GE(ring->Unlock(r1, 16, nullptr, 0), 0);
+    EXPECT_EQ(read(0x100, 64), std::vector<std::uint8_t>(64, 0xEE));
+    EXPECT_EQ(read(0x3FF00, 0x200), a);  // the rest untouched
 }
 
 struct BadLock {
@@ -250,6 +252,119 @@ TEST_F(DummySound, WriterAndPlayerRunTogether) {
     EXPECT_EQ(last, std::vector<std::uint8_t>(2560, 199));
 }
 
+// The first byte the player has not taken yet.
+std::uint32_t taken(SoundBuffer* b) {
+    std::uint32_t write_cursor = 0;
+    b->GetCurrentPosition(nullptr, &write_cursor);
+    return write_cursor;
+}
+
+// Polls `done` until it holds or `ms` milliseconds have passed; whether it held.
+template <typename Done>
+bool within_ms(std::uint32_t ms, Done done) {
+    const Uint64 until = SDL_GetTicks64() + ms;
+    while (!done()) {
+        if (SDL_GetTicks64() >= until) return false;
+        SDL_Delay(1);
+    }
+    return true;
+}
+
+// Locks held while the player runs: it takes the whole frames before them and no
+// byte under them, and goes on once they are unlocked.
+struct HeldLock {
+    std::uint32_t start;   // the play position set after locking
+    std::uint32_t offset;  // the Lock
+    std::uint32_t bytes;
+    bool second;         // a second Lock of 64 bytes at 0x30000 outstanding too
+    std::uint32_t stop;  // where the player waits
+};
+void PrintTo(const HeldLock& c, std::ostream* os) {
+    *os << c.offset << "+" << c.bytes << (c.second ? " and a second" : "");
+}
+
+class DummySoundHeldLock : public DummySound, public ::testing::WithParamInterface<HeldLock> {};
+
+TEST_P(DummySoundHeldLock, PlayerStopsBeforeTheLockedBytes) {
+    const HeldLock c = GetParam();
+    void* r[4] = {};
+    std::uint32_t n[4] = {};
+    ASSERT_GE(ring->Lock(c.offset, c.bytes, &r[0], &n[0], &r[1], &n[1], 0), 0);
+    if (c.second) {
+        ASSERT_GE(ring->Lock(0x30000, 64, &r[2], &n[2], &r[3], &n[3], 0), 0);
+    }
+    ASSERT_GE(ring->SetCurrentPosition(c.start), 0);
+    EXPECT_TRUE(within_ms(3000, [&] { return taken(ring) == c.stop; })) << taken(ring);
+    SDL_Delay(100);  // several callbacks
+    EXPECT_EQ(taken(ring), c.stop);
+    if (c.second) {
+        ASSERT_GE(ring->Unlock(r[2], n[2], r[3], n[3]), 0);
+    }
+    ASSERT_GE(ring->Unlock(r[0], n[0], r[1], n[1]), 0);
+    EXPECT_TRUE(within_ms(3000, [&] { return taken(ring) != c.stop; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locks, DummySoundHeldLock,
+    ::testing::Values(HeldLock{0, 8448, 4096, false, 8448},  // inside a feed chunk
+                      HeldLock{0, 8449, 64, false, 8448},    // inside a frame: before it
+                      HeldLock{kRing - 4096, kRing - 512, 1536, false, kRing - 512},  // wraps
+                      HeldLock{0x10000, 0x20000, 64, true, 0x10000}));  // two: the whole ring
+
+// The writer goes over the bytes at and just ahead of the play cursor, in bursts,
+// with a second Lock outstanding now and then, while SDL's thread plays: under
+// ThreadSanitizer this shows that the host's writes and the callback's reads never
+// meet unordered; in every build, that the player keeps going and the bytes written
+// stay. Within a burst the writer takes no lock (GetCurrentPosition would: the
+// callback would then only ever run while the writer sleeps).
+TEST_F(DummySound, WriterAtThePlayCursor) {
+    constexpr std::uint32_t kBytes = 2048;
+    constexpr std::uint32_t kWindow = 4096;  // about what the next callback takes
+    constexpr int kMoves = 60;
+    std::uint32_t last_at = 0;
+    std::uint8_t last_value = 0;
+    std::uint32_t seen = taken(ring);
+    int moves = 0;
+    std::uint32_t i = 0;
+    const Uint64 until = SDL_GetTicks64() + 10000;
+    while (moves < kMoves && SDL_GetTicks64() < until) {
+        const Uint64 burst_end = SDL_GetTicks64() + 3;
+        // The clock read now and then only: the writer spends its time in its Locks.
+        while (i % 64 != 0 || SDL_GetTicks64() < burst_end) {
+            // Steps of 1030 bytes: every offset within a frame, and the cursor itself.
+            const std::uint32_t at = (seen + i * 1030 % kWindow) % kRing;
+            const auto value = static_cast<std::uint8_t>(i);
+            void* r1 = nullptr;
+            void* r2 = nullptr;
+            std::uint32_t n1 = 0;
+            std::uint32_t n2 = 0;
+            ASSERT_GE(ring->Lock(at, kBytes, &r1, &n1, &r2, &n2, 0), 0);
+            void* s1 = nullptr;
+            std::uint32_t m1 = 0;
+            const bool second = i % 7 == 0;
+            const std::uint32_t far = (at ^ 0x20000) & ~0xFFFu;
+            if (second) {
+                ASSERT_GE(ring->Lock(far, 64, &s1, &m1, nullptr, nullptr, 0), 0);
+            }
+            std::memset(r1, value, n1);
+            if (n2 != 0) std::memset(r2, value, n2);
+            if (second) {
+                ASSERT_GE(ring->Unlock(s1, m1, nullptr, 0), 0);
+            }
+            ASSERT_GE(ring->Unlock(r1, n1, r2, n2), 0);
+            last_at = at;
+            last_value = value;
+            ++i;
+        }
+        SDL_Delay(1);
+        const std::uint32_t now = taken(ring);
+        if (now != seen) ++moves;
+        seen = now;
+    }
+    EXPECT_GE(moves, kMoves) << "the player stalled under the writer";
+    EXPECT_EQ(read(last_at, kBytes), std::vector<std::uint8_t>(kBytes, last_value));
+}
+
 TEST(SoundStandIn, WithoutAnAudioDriverCreateFails) {
     ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
     ScopedEnv no_capture("VELD_SOUND_CAPTURE", nullptr);
@@ -302,6 +417,48 @@ TEST(SoundCapture, FileHoldsExactlyTheAppendedBytes) {
     expected.append(b.begin(), b.end());
     expected.append(c.begin(), c.end());
     EXPECT_EQ(veld::test::read_whole_file(file.string()), expected);
+}
+
+// Unlock's lengths say what was streamed: the file gets exactly the bytes handed
+// back, region 1's then region 2's, however many were locked.
+TEST(SoundCapture, FileHoldsTheBytesUnlockHandsBack) {
+    struct HandBack {
+        std::uint32_t offset;
+        std::uint32_t bytes;
+        std::uint32_t given1;
+        std::uint32_t given2;
+    };
+    const HandBack cases[] = {
+        {0x100, 64, 64, 0},                   // all
+        {0x100, 64, 16, 0},                   // the first 16
+        {0x100, 64, 0, 0},                    // none
+        {kRing - 0x100, 0x200, 0x100, 0x80},  // wrapped: region 1 and half of region 2
+        {kRing - 0x100, 0x200, 0, 0x100},     // region 2 only
+    };
+    const veld::test::TempDir scratch("sound-capture");
+    const fs::path file = scratch.path() / "stream.raw";
+    ScopedEnv capture("VELD_SOUND_CAPTURE", file.c_str());
+    ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
+    veld::platform::set_backend(nullptr);
+    for (const HandBack& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.offset << "+" << c.bytes << " giving " << c.given1 << "," << c.given2);
+        veld::audio_out::OutputState out;
+        ASSERT_TRUE(veld::audio_out::open_output(out, nullptr));
+        void* r1 = nullptr;
+        void* r2 = nullptr;
+        std::uint32_t n1 = 0;
+        std::uint32_t n2 = 0;
+        ASSERT_GE(out.ring_buffer->Lock(c.offset, c.bytes, &r1, &n1, &r2, &n2, 0), 0);
+        const auto data = pattern(c.bytes, static_cast<std::uint8_t>(c.given1 + c.given2));
+        std::memcpy(r1, data.data(), n1);
+        if (n2 != 0) std::memcpy(r2, data.data() + n1, n2);
+        ASSERT_GE(out.ring_buffer->Unlock(r1, c.given1, r2, c.given2), 0);
+        veld::audio_out::release_output(out);
+        std::string expected(data.begin(), data.begin() + c.given1);
+        expected.append(data.begin() + n1, data.begin() + n1 + c.given2);
+        EXPECT_EQ(veld::test::read_whole_file(file.string()), expected);
+    }
 }
 
 TEST(SoundCapture, UnwritableFileFailsCreate) {
