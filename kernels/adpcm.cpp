@@ -120,6 +120,7 @@ inline void scale_crumbs(std::uint32_t codes, std::int32_t unit, std::int32_t* s
 // steps to every sample). Unrolled, so that the work of each step beside the chain (its
 // loads, the store, the clamp's test) leaves the processor room to run the next frame's
 // unpacking under it.
+//
 // p2 and p1 are the last two predecessors, and become the frame's last two samples:
 // a run keeps them in 32-bit registers from frame to frame, no sign extension on the
 // chain.
