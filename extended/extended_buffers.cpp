@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__) && !defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include "extended/extended_handlers.h"
 #include "kernels/wide.h"
 
@@ -13,7 +17,28 @@ namespace {
 VELD_WIDE_KERNEL void mix_gain_run(std::uint16_t* __restrict out,
                                    const std::uint16_t* __restrict in, std::size_t count,
                                    std::int32_t g) {
-    for (std::size_t k = 0; k < count; ++k) {
+    std::size_t k = 0;
+#if defined(__SSE2__) && !defined(__x86_64__)
+    // The 32-bit DLLs, whose one vector form is SSE2, would run the loop below in 32-bit
+    // lanes with pmuludq pairs and compares. For a 16-bit gain other than -32768, x * g
+    // >> 15 fits 16 bits for every sample x: its low 16 bits are the product's high half
+    // shifted up by one with the top bit of its low half below, and the sum clamped is a
+    // saturating add whose -32768 is raised to -32767. Eight lanes a step.
+    if (g == static_cast<std::int16_t>(g) && g != -32768) {
+        const __m128i gain = _mm_set1_epi16(static_cast<std::int16_t>(g));
+        const __m128i lowest = _mm_set1_epi16(-32767);
+        for (; k + 8 <= count; k += 8) {
+            __m128i x, o;
+            std::memcpy(&x, in + k, sizeof x);
+            std::memcpy(&o, out + k, sizeof o);
+            const __m128i scaled = _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(x, gain), 1),
+                                                _mm_srli_epi16(_mm_mullo_epi16(x, gain), 15));
+            o = _mm_max_epi16(_mm_adds_epi16(o, scaled), lowest);
+            std::memcpy(out + k, &o, sizeof o);
+        }
+    }
+#endif
+    for (; k < count; ++k) {
         const std::int32_t t =
             static_cast<std::int16_t>(out[k]) + ((static_cast<std::int16_t>(in[k]) * g) >> 15);
         out[k] = static_cast<std::uint16_t>(std::clamp(t, -32767, 32767));

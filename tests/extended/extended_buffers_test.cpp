@@ -164,6 +164,32 @@ TEST_F(Buffers, MixGainClampsToSymmetricRange) {
     }
 }
 
+// Every lane of a run, the ones past the last whole block of eight among them, against
+// the 32-bit sum clamped, for gains at and near the ends of their range and samples
+// that reach the clamps from both sides (the 32-bit DLLs' pass computes in 16-bit
+// lanes; the fidelity stage holds their results to these).
+TEST_F(Buffers, MixGainEveryLaneMatchesTheClampedSum) {
+    const std::vector<int> edges = {-32768, -32767, -30000, -16385, -1, 0, 1, 16384, 30000, 32767};
+    for (const std::int32_t gain : {-32768, -32767, -16384, -1, 1, 0x4000, 0x7FFF}) {
+        // 100 lanes: every pair of edge values once (destination, source).
+        std::vector<int> destination, source;
+        for (const int d : edges)
+            for (const int s : edges) {
+                destination.push_back(d);
+                source.push_back(s);
+            }
+        set_samples(0x400, destination);
+        set_samples(0x800, source);
+        extended::mix_gain(*state, 0x800, 0x1000, 2 * 100, gain);
+        for (std::size_t k = 0; k < destination.size(); ++k) {
+            const int expected =
+                std::clamp(destination[k] + ((source[k] * gain) >> 15), -32767, 32767);
+            ASSERT_EQ(sample(0x400 + static_cast<std::uint32_t>(k)), expected)
+                << destination[k] << " + " << source[k] << " * " << gain << " (lane " << k << ")";
+        }
+    }
+}
+
 TEST_F(Buffers, MixGainLengthIsFlagsTimes16) {
     for (std::uint32_t f : {0u, 1u, 3u}) {
         for (std::uint32_t k = 0; k < 40; ++k) {
