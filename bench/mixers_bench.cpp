@@ -43,13 +43,17 @@ std::unique_ptr<extended::ExtendedState> extended_state() {
 }
 
 // rsp00 mix_envelope per sample. Path 0: constant mix (both rates zero); path 1:
-// ramped (blocks of 8, volumes stepped). Gains are set on both. Bytes: the four
-// output buffers written.
+// ramped (blocks of 8, volumes stepped); path 2: ramped, both volumes meeting their
+// targets within the run, as the voices of a game's frame do. Gains are set on all.
+// Bytes: the four output buffers written.
 void BM_rsp00_envmixer(benchmark::State& state) {
-    const bool ramped = state.range(0) != 0;
+    const auto path = state.range(0);
+    const bool ramped = path != 0;
     auto s = rsp00_state();
+    const std::int32_t target_1 = path == 2 ? 0x3400 : 0x7000,
+                       target_0 = path == 2 ? 0x2C00 : 0x7000;
     const rsp00::EnvelopeState e{
-        0x3000, 0x2800, 0x1800, 0x1400, ramped ? 0x40 : 0, ramped ? 0x38 : 0, 0x7000, 0x7000};
+        0x3000, 0x2800, 0x1800, 0x1400, ramped ? 0x40 : 0, ramped ? 0x38 : 0, target_1, target_0};
     Figures figures(state, 4 * 2 * kSamples, kSamples);
     for (auto _ : state) {
         s->envelope = e;
@@ -57,7 +61,7 @@ void BM_rsp00_envmixer(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_rsp00_envmixer)->ArgName("ramped")->Arg(0)->Arg(1);
+BENCHMARK(BM_rsp00_envmixer)->ArgName("path")->Arg(0)->Arg(1)->Arg(2);
 
 // Extended env_mixer per sample. Path 0: two outputs (no gains, no steps); 1: four
 // outputs (gains, no steps); 2: ramp (steps, gains). Bytes: the outputs written.

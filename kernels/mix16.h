@@ -95,24 +95,49 @@ struct VolumeRows {
     }
 };
 
+// The high half of the signed product x * lo alone: high16() of a weight whose hi is 0
+// (-0x8000 <= w < 0x8000), such as a gain below half.
+inline std::uint16_t mul_high(std::uint16_t x, std::uint16_t lo) {
+    const std::int32_t p =
+        std::int32_t{static_cast<std::int16_t>(x)} * std::int32_t{static_cast<std::int16_t>(lo)};
+    return static_cast<std::uint16_t>(p >> 16);
+}
+
 // One input into four outputs in one pass, the mixers' common shape: sample k scaled
 // by the volumes row_a[k] and row_b[k] (0..65535) into pa and pb, those into the first
 // two outputs and, scaled again by the gains, into the other two. The caller sees to
-// it that the five runs of n cells lie apart, so their order cannot matter.
-inline void mix_four(const std::uint16_t* __restrict in, std::uint16_t* __restrict out_a,
-                     std::uint16_t* __restrict out_b, std::uint16_t* __restrict wet_a,
-                     std::uint16_t* __restrict wet_b, const std::uint16_t* __restrict row_a,
-                     const std::uint16_t* __restrict row_b, Weight16 gain_a, Weight16 gain_b,
-                     std::uint32_t n) {
+// it that the five runs of n cells lie apart, so their order cannot matter. kHighs:
+// a gain's hi may be other than 0; without, each gain is the multiply-high alone.
+template <bool kHighs>
+__attribute__((always_inline)) inline void mix_four_gains(
+    const std::uint16_t* __restrict in, std::uint16_t* __restrict out_a,
+    std::uint16_t* __restrict out_b, std::uint16_t* __restrict wet_a,
+    std::uint16_t* __restrict wet_b, const std::uint16_t* __restrict row_a,
+    const std::uint16_t* __restrict row_b, Weight16 gain_a, Weight16 gain_b, std::uint32_t n) {
 #pragma GCC ivdep
     for (std::uint32_t k = 0; k < n; ++k) {
         const std::uint16_t pa = high16(in[k], row_a[k]);
         const std::uint16_t pb = high16(in[k], row_b[k]);
         out_a[k] = static_cast<std::uint16_t>(out_a[k] + pa);
         out_b[k] = static_cast<std::uint16_t>(out_b[k] + pb);
-        wet_a[k] = static_cast<std::uint16_t>(wet_a[k] + high16(pa, gain_a));
-        wet_b[k] = static_cast<std::uint16_t>(wet_b[k] + high16(pb, gain_b));
+        wet_a[k] = static_cast<std::uint16_t>(
+            wet_a[k] + (kHighs ? high16(pa, gain_a) : mul_high(pa, gain_a.lo)));
+        wet_b[k] = static_cast<std::uint16_t>(
+            wet_b[k] + (kHighs ? high16(pb, gain_b) : mul_high(pb, gain_b.lo)));
     }
+}
+
+// Inlined, with the pass it picks, into each form of the caller (kernels/wide.h).
+__attribute__((always_inline)) inline void mix_four(const std::uint16_t* in, std::uint16_t* out_a,
+                                                    std::uint16_t* out_b, std::uint16_t* wet_a,
+                                                    std::uint16_t* wet_b,
+                                                    const std::uint16_t* row_a,
+                                                    const std::uint16_t* row_b, Weight16 gain_a,
+                                                    Weight16 gain_b, std::uint32_t n) {
+    if (gain_a.hi != 0 || gain_b.hi != 0)
+        mix_four_gains<true>(in, out_a, out_b, wet_a, wet_b, row_a, row_b, gain_a, gain_b, n);
+    else
+        mix_four_gains<false>(in, out_a, out_b, wet_a, wet_b, row_a, row_b, gain_a, gain_b, n);
 }
 
 // The lanes pay off where the compiler has vector units to put them in (the Windows

@@ -64,6 +64,19 @@ struct Mix : Engine {
     void mix(std::uint16_t count) {
         rsp00::mix_envelope(*state, 0x100, 0x200, 0x300, 0x400, 0x500, count);
     }
+    // Random cells, then the mix under `regs_in` into the buffers at b (bytes), against
+    // the model.
+    void expect_model(std::mt19937& rng, const rsp00::EnvelopeState& regs_in,
+                      const std::uint16_t (&b)[5], std::uint16_t count) {
+        for (auto& c : state->dmem.cells) c = static_cast<std::int16_t>(rng());
+        state->envelope = regs_in;
+        std::vector<std::int16_t> model(state->dmem.cells.begin(), state->dmem.cells.end());
+        const auto expected =
+            test::model_envelope(model, regs(regs_in), b[0], b[1], b[2], b[3], b[4], count);
+        rsp00::mix_envelope(*state, b[0], b[1], b[2], b[3], b[4], count);
+        EXPECT_TRUE(std::equal(model.begin(), model.end(), state->dmem.cells.begin()));
+        EXPECT_EQ(regs(state->envelope), expected);
+    }
 };
 
 TEST_F(Mix, VolumeAndGainScaleBySixteenBits) {
@@ -237,16 +250,25 @@ TEST_F(Mix, RampCoursesAgreeWithTheModel) {
     std::mt19937 rng(9);
     for (const Ramp& r : ramps) {
         SCOPED_TRACE(r.what);
-        for (auto& c : state->dmem.cells) c = static_cast<std::int16_t>(rng());
-        const rsp00::EnvelopeState regs_in{r.volume, 0x2000, 0x5000,   0x7FFF,
-                                           r.rate,   0x40,   r.target, 0x6000};
-        state->envelope = regs_in;
-        std::vector<std::int16_t> model(state->dmem.cells.begin(), state->dmem.cells.end());
-        const auto expected =
-            test::model_envelope(model, regs(regs_in), b[0], b[1], b[2], b[3], b[4], 800);
-        rsp00::mix_envelope(*state, b[0], b[1], b[2], b[3], b[4], 800);
-        EXPECT_TRUE(std::equal(model.begin(), model.end(), state->dmem.cells.begin()));
-        EXPECT_EQ(regs(state->envelope), expected);
+        expect_model(rng, {r.volume, 0x2000, 0x5000, 0x7FFF, r.rate, 0x40, r.target, 0x6000}, b,
+                     800);
+    }
+}
+
+// The gains on either side of 0x8000 once doubled, where the one-pass mix drops the
+// high part of a gain's product, each against the model, one gain at a time and both.
+TEST_F(Mix, GainsAroundHalfAgreeWithTheModel) {
+    const std::int32_t gains[] = {0x3FFF, 0x4000, 0x7FFF, 0xC000, 0xFFFF, -0x4000, -0x4001, 0};
+    const std::uint16_t b[5] = {0x000, 0x200, 0x400, 0x600, 0x800};
+    std::mt19937 rng(11);
+    for (const std::int32_t g : gains) {
+        for (const int which : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << "gain " << g << " on " << which);
+            expect_model(rng,
+                         {0x7FFF, 0x2000, which != 1 ? g : 0x1000, which != 0 ? g : 0x1000, 0x40, 0,
+                          0x7FFF, 0},
+                         b, 368);
+        }
     }
 }
 
