@@ -14,7 +14,8 @@
 // - Lock publishes the host's claim, the locked range (the whole ring while two
 //   Locks are outstanding), then reads the callback's claim; on a clash it waits
 //   for the callback by taking Core::mutex, which the callback holds while it runs.
-//   Unlock withdraws the claim with a release store. No lock on the host's path.
+//   The Unlock that ends the last outstanding Lock withdraws the claim with a
+//   release store. Bar a clash, the host's path takes no lock.
 // - The callback publishes its claim, the chunk it is about to read, then reads the
 //   host's claim and takes only the whole frames before it; a writer at the play
 //   cursor is an underrun, and the callback plays on from there next time.
@@ -129,6 +130,7 @@ std::uint32_t ring_bytes_for(const SDL_AudioSpec& device, const WaveFormat& ring
 // A claim on a stretch of a ring: offset in the low word, length in the high one
 // (it may run past the end of the ring and on from its start). 0 claims nothing.
 using Claim = std::uint64_t;
+static_assert(std::atomic<Claim>::is_always_lock_free, "a claim is one plain store or load");
 
 Claim claim_of(std::uint32_t offset, std::uint32_t bytes) {
     return std::uint64_t{bytes} << 32 | offset;
