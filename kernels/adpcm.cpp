@@ -30,28 +30,42 @@ constexpr std::int32_t code_unit(unsigned shift) {
 }
 
 #if defined(__SSE2__)
+// A frame's 16 codes, scaled, four to a vector: the predictor takes each from its
+// register with a shuffle and a move, where through an array on the stack each frame's
+// codes would go out in four stores and come back in sixteen loads.
+struct ScaledCodes {
+    __m128i quarter[4];
+};
+__attribute__((always_inline)) inline std::int32_t code_at(const ScaledCodes& codes, unsigned j) {
+    __m128i v = codes.quarter[j / 4];
+    switch (j & 3) {  // j is a constant in the unrolled predictor
+        case 1:
+            v = _mm_shuffle_epi32(v, 0x55);
+            break;
+        case 2:
+            v = _mm_shuffle_epi32(v, 0xAA);
+            break;
+        case 3:
+            v = _mm_shuffle_epi32(v, 0xFF);
+            break;
+        default:
+            break;
+    }
+    return _mm_cvtsi128_si32(v);
+}
+
 // Sixteen codes, eight in the 16-bit lanes of each of `first` and `second`, each the
-// signed value of its lane's top 16 - Drop bits, into `scaled` as 32-bit values times
-// 2^shift (none for a shift of 32 or more). Four separate vectors copied into
-// `scaled`, not one array of them: inlined into a run, the compiler keeps the codes in
-// registers and hands each to its sample straight from there, with no aligned array
-// on the stack (in 32-bit code its realignment costs the frame pointer, one of seven
-// registers).
+// signed value of its lane's top 16 - Drop bits, as 32-bit values times 2^shift (none
+// for a shift of 32 or more).
 template <int Drop>
-inline void widen_scaled(__m128i first, __m128i second, __m128i shift, std::int32_t* scaled) {
+inline ScaledCodes widen_codes(__m128i first, __m128i second, __m128i shift) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i d0 =
-        _mm_sll_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(zero, first), 16 + Drop), shift);
-    const __m128i d1 =
-        _mm_sll_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(zero, first), 16 + Drop), shift);
-    const __m128i d2 =
-        _mm_sll_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(zero, second), 16 + Drop), shift);
-    const __m128i d3 =
-        _mm_sll_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(zero, second), 16 + Drop), shift);
-    std::memcpy(scaled, &d0, sizeof d0);
-    std::memcpy(scaled + 4, &d1, sizeof d1);
-    std::memcpy(scaled + 8, &d2, sizeof d2);
-    std::memcpy(scaled + 12, &d3, sizeof d3);
+    return {{
+        _mm_sll_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(zero, first), 16 + Drop), shift),
+        _mm_sll_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(zero, first), 16 + Drop), shift),
+        _mm_sll_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(zero, second), 16 + Drop), shift),
+        _mm_sll_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(zero, second), 16 + Drop), shift),
+    }};
 }
 
 // The 16 codes of a 4-bit frame's 8 code bytes (the low 8 bytes of `bytes`), high nibble
@@ -59,7 +73,7 @@ inline void widen_scaled(__m128i first, __m128i second, __m128i shift, std::int3
 // a shift of 32 or more): a handful of vector steps where one code at a time takes a
 // dozen instructions each. The decoder's chain runs on the whole processor's width only
 // when the work beside it is this small.
-inline void scale_nibbles(__m128i bytes, __m128i shift, std::int32_t* scaled) {
+inline ScaledCodes scale_nibbles(__m128i bytes, __m128i shift) {
     // Each code at the top of its byte (the high nibble where it is, the low one moved up),
     // in code order; then each byte at the top of a 16-bit lane.
     const __m128i top_four = _mm_set1_epi8(static_cast<char>(0xF0));
@@ -67,7 +81,7 @@ inline void scale_nibbles(__m128i bytes, __m128i shift, std::int32_t* scaled) {
     const __m128i low = _mm_and_si128(_mm_slli_epi16(bytes, 4), top_four);
     const __m128i n = _mm_unpacklo_epi8(high, low);
     const __m128i zero = _mm_setzero_si128();
-    widen_scaled<12>(_mm_unpacklo_epi8(zero, n), _mm_unpackhi_epi8(zero, n), shift, scaled);
+    return widen_codes<12>(_mm_unpacklo_epi8(zero, n), _mm_unpackhi_epi8(zero, n), shift);
 }
 
 // The 16 codes of a 2-bit frame's 4 code bytes (the low 4 bytes of `bytes`), from the
@@ -75,14 +89,24 @@ inline void scale_nibbles(__m128i bytes, __m128i shift, std::int32_t* scaled) {
 // gives; none for a shift of 32 or more): each byte into the top of four 16-bit lanes,
 // code q of it moved up to the lane's top two bits by a multiply by 4^q, then down as a
 // signed 32-bit value and up by the shift.
-inline void scale_crumbs(__m128i bytes, __m128i shift, std::int32_t* scaled) {
+inline ScaledCodes scale_crumbs(__m128i bytes, __m128i shift) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i b = _mm_unpacklo_epi8(zero, bytes);  // byte k << 8 in 16-bit lane k
     const __m128i w = _mm_unpacklo_epi16(b, b);
     const __m128i steps = _mm_set_epi16(64, 16, 4, 1, 64, 16, 4, 1);
     const __m128i c0 = _mm_mullo_epi16(_mm_unpacklo_epi32(w, w), steps);  // codes 0..7
     const __m128i c1 = _mm_mullo_epi16(_mm_unpackhi_epi32(w, w), steps);  // codes 8..15
-    widen_scaled<14>(c0, c1, shift, scaled);
+    return widen_codes<14>(c0, c1, shift);
+}
+
+// The codes of a frame whose code bytes are the low bytes of `bytes`.
+template <AdpcmWidth Width>
+inline ScaledCodes scale_codes(__m128i bytes, unsigned shift) {
+    const __m128i by = _mm_cvtsi32_si128(static_cast<int>(shift));
+    if constexpr (Width == AdpcmWidth::four_bit)
+        return scale_nibbles(bytes, by);
+    else
+        return scale_crumbs(bytes, by);
 }
 
 // Console bytes at .. at + 15 of the image (at no further than 15 bytes from its end) in
@@ -99,15 +123,24 @@ inline __m128i frame_window(const std::uint8_t* bytes, std::uint32_t at) {
                         _mm_sll_epi64(_mm_srli_si128(v, 8), _mm_cvtsi32_si128(64 - 8 * odd)));
 }
 #else
-// The 16 codes of a 2-bit frame's 4 code bytes (the first in bits 0..7 of `codes`), from
-// the top bits of each byte down, each times `unit`.
-inline void scale_crumbs(std::uint32_t codes, std::int32_t unit, std::int32_t* scaled) {
-    for (unsigned j = 0; j < kAdpcmFrameSamples; ++j) {
-        const auto byte = static_cast<std::uint8_t>(codes >> (8 * (j / 4)));
-        scaled[j] = crumb(byte, j & 3) * unit;
-    }
+// The portable form: the 16 codes in an array.
+struct ScaledCodes {
+    std::int32_t code[kAdpcmFrameSamples];
+};
+inline std::int32_t code_at(const ScaledCodes& codes, unsigned j) {
+    return codes.code[j];
 }
 
+// The codes of a frame whose code bytes (8 or 4) start at `bytes`, times 2^shift.
+template <AdpcmWidth Width>
+inline ScaledCodes scale_codes(const std::uint8_t* bytes, unsigned shift) {
+    ScaledCodes s;
+    for (unsigned j = 0; j < kAdpcmFrameSamples; ++j)
+        s.code[j] = (Width == AdpcmWidth::four_bit ? nibble(bytes[j / 2], (j & 1) == 0)
+                                                   : crumb(bytes[j / 4], j & 3)) *
+                    code_unit(shift);
+    return s;
+}
 #endif
 
 // The prediction: each sample feeds the next. The largest terms (-8 << 24 and two
@@ -124,12 +157,12 @@ inline void scale_crumbs(std::uint32_t codes, std::int32_t unit, std::int32_t* s
 // p2 and p1 are the last two predecessors, and become the frame's last two samples:
 // a run keeps them in 32-bit registers from frame to frame, no sign extension on the
 // chain.
-__attribute__((always_inline)) inline void predict(const std::int32_t* scaled, std::int32_t c1,
+__attribute__((always_inline)) inline void predict(const ScaledCodes& scaled, std::int32_t c1,
                                                    std::int32_t c2, std::int32_t& p2,
                                                    std::int32_t& p1, std::int16_t* out) {
 #pragma GCC unroll 16
     for (unsigned j = 0; j < kAdpcmFrameSamples; ++j) {
-        const std::int32_t early = scaled[j] + p2 * c1;
+        const std::int32_t early = code_at(scaled, j) + p2 * c1;
         std::int32_t r = (early + p1 * c2) >> 10;
         if (__builtin_expect(static_cast<std::uint32_t>(r + kSampleMax) > 2u * kSampleMax, 0))
             r = r < 0 ? -kSampleMax : kSampleMax;
@@ -149,26 +182,19 @@ AdpcmTail decode_frame(const std::uint8_t* frame, AdpcmWidth width, AdpcmCoeffic
                        std::int16_t s2, std::int16_t s1, std::int16_t* out) {
     const unsigned shift = (frame[0] >> 4) + 9u;
     // Codes first, scaled: no dependency between samples here.
-    std::int32_t scaled[kAdpcmFrameSamples];
-    if (width == AdpcmWidth::four_bit) {
 #if defined(__SSE2__)
-        std::int64_t eight;
-        std::memcpy(&eight, frame + 1, sizeof eight);
-        scale_nibbles(_mm_set_epi64x(0, eight), _mm_cvtsi32_si128(static_cast<int>(shift)), scaled);
+    std::int64_t eight = 0;
+    if (width == AdpcmWidth::four_bit)
+        std::memcpy(&eight, frame + 1, 8);
+    else
+        std::memcpy(&eight, frame + 1, 4);
+    const __m128i bytes = _mm_set_epi64x(0, eight);
 #else
-        for (unsigned j = 0; j < kAdpcmFrameSamples; ++j)
-            scaled[j] = nibble(frame[1 + j / 2], (j & 1) == 0) * code_unit(shift);
+    const std::uint8_t* bytes = frame + 1;
 #endif
-    } else {
-        std::uint32_t codes;
-        std::memcpy(&codes, frame + 1, sizeof codes);
-#if defined(__SSE2__)
-        scale_crumbs(_mm_cvtsi32_si128(static_cast<int>(codes)),
-                     _mm_cvtsi32_si128(static_cast<int>(shift)), scaled);
-#else
-        scale_crumbs(codes, code_unit(shift), scaled);
-#endif
-    }
+    const ScaledCodes scaled = width == AdpcmWidth::four_bit
+                                   ? scale_codes<AdpcmWidth::four_bit>(bytes, shift)
+                                   : scale_codes<AdpcmWidth::two_bit>(bytes, shift);
     std::int32_t p2 = s2;
     std::int32_t p1 = s1;
     predict(scaled, k.c1, k.c2, p2, p1, out);
@@ -193,21 +219,14 @@ AdpcmTail run_frames(CellStore store, std::uint32_t input, std::uint32_t frames,
         const std::uint8_t header = bytes[at ^ 1u];
         const AdpcmPredictor& k = predictors.index[adpcm_predictor(header)];
         const unsigned shift = (header >> 4) + 9u + k.mute;
-        std::int32_t scaled[kAdpcmFrameSamples];
 #if defined(__SSE2__)
         const __m128i codes = _mm_srli_si128(frame_window(bytes, at), 1);
-        if constexpr (Width == AdpcmWidth::four_bit)
-            scale_nibbles(codes, _mm_cvtsi32_si128(static_cast<int>(shift)), scaled);
-        else
-            scale_crumbs(codes, _mm_cvtsi32_si128(static_cast<int>(shift)), scaled);
 #else
         std::uint8_t frame[kAdpcmMaxFrameBytes];
         read_frame(store, at, size, frame);
-        for (unsigned j = 0; j < kAdpcmFrameSamples; ++j)
-            scaled[j] = Width == AdpcmWidth::four_bit
-                            ? nibble(frame[1 + j / 2], (j & 1) == 0) * code_unit(shift)
-                            : crumb(frame[1 + j / 4], j & 3) * code_unit(shift);
+        const std::uint8_t* codes = frame + 1;
 #endif
+        const ScaledCodes scaled = scale_codes<Width>(codes, shift);
         predict(scaled, k.c1, k.c2, p2, p1, out);
     }
     return as_tail(p2, p1);
