@@ -55,6 +55,16 @@ class ResampleRdram final : public kernels::ResampleRdram {
     void write_word(std::uint32_t address, std::uint32_t value) override {
         rdram_write_word(state_, address, value);
     }
+    void read_record(std::uint32_t address,
+                     std::uint32_t (&words)[kernels::kResampleStateWords]) override {
+        for (std::uint32_t w = 0; w < kernels::kResampleStateWords; ++w)
+            words[w] = rdram_read_word(state_, address + 4 * w);
+    }
+    void write_record(std::uint32_t address,
+                      const std::uint32_t (&words)[kernels::kResampleStateWords]) override {
+        for (std::uint32_t w = 0; w < kernels::kResampleStateWords; ++w)
+            rdram_write_word(state_, address + 4 * w, words[w]);
+    }
 
   private:
     ExtendedState& state_;

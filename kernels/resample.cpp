@@ -126,6 +126,16 @@ void resample_span(const std::int16_t* __restrict source, std::int16_t* __restri
     for (; k < count; ++k) destination[k] = span_sample(source, position + k * step);
 }
 
+void ResampleRdram::read_record(std::uint32_t address,
+                                std::uint32_t (&words)[kResampleStateWords]) {
+    for (std::uint32_t w = 0; w < kResampleStateWords; ++w) words[w] = read_word(address + 4 * w);
+}
+
+void ResampleRdram::write_record(std::uint32_t address,
+                                 const std::uint32_t (&words)[kResampleStateWords]) {
+    for (std::uint32_t w = 0; w < kResampleStateWords; ++w) write_word(address + 4 * w, words[w]);
+}
+
 void resample(CellStore dmem, const ResampleArgs& args, ResampleRdram& rdram) {
     // History cell 0 lies eight cells below the input; the shift is arithmetic, so an
     // input offset below 16 puts it below cell 0, where the store's wrap takes over.
@@ -139,12 +149,13 @@ void resample(CellStore dmem, const ResampleArgs& args, ResampleRdram& rdram) {
         // A new voice: only the four oldest history cells are cleared.
         for (std::uint32_t c = 0; c < 4; ++c) dmem.set_sample(h + c, 0);
     } else {
+        std::uint32_t record[kResampleStateWords];
+        rdram.read_record(args.state_address, record);
         for (std::uint32_t w = 0; w < 4; ++w) {
-            const std::uint32_t v = rdram.read_word(args.state_address + 4 * w);
-            dmem.set_sample(h + 2 * w, static_cast<std::int16_t>(v >> 16));
-            dmem.set_sample(h + 2 * w + 1, static_cast<std::int16_t>(v & 0xffff));
+            dmem.set_sample(h + 2 * w, static_cast<std::int16_t>(record[w] >> 16));
+            dmem.set_sample(h + 2 * w + 1, static_cast<std::int16_t>(record[w] & 0xffff));
         }
-        position = rdram.read_word(args.state_address + 16);
+        position = record[4];
     }
     position &= 0xffff;
 
@@ -177,12 +188,14 @@ void resample(CellStore dmem, const ResampleArgs& args, ResampleRdram& rdram) {
     position += total * step;
     position -= kExtraOutputs * step;
     const std::uint32_t b = h + static_cast<std::uint32_t>(cell_of(position));
+    std::uint32_t record[kResampleStateWords];
     for (std::uint32_t w = 0; w < 4; ++w) {
         const auto hi = static_cast<std::uint16_t>(dmem.sample(b + 2 * w));
         const auto lo = static_cast<std::uint16_t>(dmem.sample(b + 2 * w + 1));
-        rdram.write_word(args.state_address + 4 * w, (std::uint32_t{hi} << 16) | lo);
+        record[w] = (std::uint32_t{hi} << 16) | lo;
     }
-    rdram.write_word(args.state_address + 16, position);
+    record[4] = position;
+    rdram.write_record(args.state_address, record);
 }
 
 }  // namespace veld::kernels

@@ -17,6 +17,11 @@ class ResampleRdram {
   public:
     virtual std::uint32_t read_word(std::uint32_t address) = 0;
     virtual void write_word(std::uint32_t address, std::uint32_t value) = 0;
+    // The record's words at `address`, first to last: read_word or write_word a word, in
+    // one call (a build's own class does them without a call a word).
+    virtual void read_record(std::uint32_t address, std::uint32_t (&words)[kResampleStateWords]);
+    virtual void write_record(std::uint32_t address,
+                              const std::uint32_t (&words)[kResampleStateWords]);
 
   protected:
     ~ResampleRdram() = default;

@@ -95,6 +95,18 @@ void ResampleRdram::write_word(std::uint32_t address, std::uint32_t value) {
     set_host_word(rdram_, rdram_word_offset(address), value);
 }
 
+void ResampleRdram::read_record(std::uint32_t address,
+                                std::uint32_t (&words)[kernels::kResampleStateWords]) {
+    for (std::uint32_t w = 0; w < kernels::kResampleStateWords; ++w)
+        words[w] = ResampleRdram::read_word(address + 4 * w);
+}
+
+void ResampleRdram::write_record(std::uint32_t address,
+                                 const std::uint32_t (&words)[kernels::kResampleStateWords]) {
+    for (std::uint32_t w = 0; w < kernels::kResampleStateWords; ++w)
+        ResampleRdram::write_word(address + 4 * w, words[w]);
+}
+
 namespace handlers {
 
 // Id 1: decode count/32 + 1 frames from `in` behind the history block at `out`; the

@@ -44,6 +44,10 @@ class ResampleRdram final : public kernels::ResampleRdram {
     explicit ResampleRdram(std::uint8_t* rdram) : rdram_(rdram) {}
     std::uint32_t read_word(std::uint32_t address) override;
     void write_word(std::uint32_t address, std::uint32_t value) override;
+    void read_record(std::uint32_t address,
+                     std::uint32_t (&words)[kernels::kResampleStateWords]) override;
+    void write_record(std::uint32_t address,
+                      const std::uint32_t (&words)[kernels::kResampleStateWords]) override;
 
   private:
     std::uint8_t* rdram_;
