@@ -17,12 +17,15 @@ constexpr std::uint32_t whole_words(std::uint32_t n) {
 // pages they cross all hold the same base, and base + a lies in the image with room
 // for the run. Otherwise -1, and each word takes its own way.
 std::int64_t write_run_offset(const ExtendedState& state, std::uint32_t a, std::uint32_t words) {
-    if (state.rdram == nullptr || words == 0) return -1;
-    const std::uint64_t last = std::uint64_t{a} + 4 * std::uint64_t{words} - 1;
-    if (last > 0xFFFFFFFFu || (last >> kPageShift) >= kPageMapEntries) return -1;
+    // A run longer than the image never lies in it; a shorter one is counted in 32 bits.
+    if (state.rdram == nullptr || words == 0 || words > kRdramSize / 4) return -1;
+    const std::uint32_t span = 4 * words - 1;
+    if (a > 0xFFFFFFFFu - span) return -1;  // the run would pass the top of the console's addresses
+    const std::uint32_t last = a + span;
+    if ((last >> kPageShift) >= kPageMapEntries) return -1;
     const std::uintptr_t base = state.page_map.entries[a >> kPageShift];
     if (base == 0) return -1;  // an entry nothing set: each word is dropped on its own way
-    for (std::uint64_t p = (a >> kPageShift) + 1; p <= (last >> kPageShift); ++p)
+    for (std::uint32_t p = (a >> kPageShift) + 1; p <= (last >> kPageShift); ++p)
         if (state.page_map.entries[p] != base) return -1;
     const std::uintptr_t host = base + a;
     const auto image = reinterpret_cast<std::uintptr_t>(state.rdram);
