@@ -1,7 +1,5 @@
+// The stream ring's device, buffers and append (see stream_output.h).
 #include "audio_out/stream_output.h"
-
-#include <algorithm>
-#include <cstring>
 
 namespace veld::audio_out {
 
@@ -79,33 +77,19 @@ void append(OutputState& out, const void* source, std::uint32_t length) {
     if (length == 0 || length > kMaxChunk || source == nullptr || out.ring_buffer == nullptr) {
         return;
     }
-    platform::SoundBuffer& ring = *out.ring_buffer;
-    void* region1 = nullptr;
-    void* region2 = nullptr;
-    std::uint32_t bytes1 = 0;
-    std::uint32_t bytes2 = 0;
-    Result r = ring.Lock(out.write_cursor, length, &region1, &bytes1, &region2, &bytes2, 0);
-    if (r == platform::kErrBufferLost && !failed(ring.Restore())) {
+    // Playback of the very first chunk starts at its first frame.
+    const auto write = [&] {
+        return out.ring_buffer->Write(out.write_cursor, source, length, out.first_write != 0);
+    };
+    Result r = write();
+    if (r == platform::kErrBufferLost && !failed(out.ring_buffer->Restore())) {
         // Another application took the device for a while: get the buffer back
         // once, or every later chunk would be lost too.
-        r = ring.Lock(out.write_cursor, length, &region1, &bytes1, &region2, &bytes2, 0);
+        r = write();
     }
     if (failed(r)) return;
-
-    // Never copy more than the caller gave, whatever the regions say.
-    const std::uint32_t n1 = region1 != nullptr ? std::min(bytes1, length) : 0;
-    const std::uint32_t n2 = region2 != nullptr ? std::min(bytes2, length - n1) : 0;
-    const auto* src = static_cast<const unsigned char*>(source);
-    if (n1 != 0) std::memcpy(region1, src, n1);
-    if (n2 != 0) std::memcpy(region2, src + n1, n2);
-
-    if (out.first_write != 0) {
-        // Playback of the very first chunk starts at its first frame.
-        ring.SetCurrentPosition(out.write_cursor);
-        out.first_write = 0;
-    }
+    out.first_write = 0;
     out.write_cursor = (out.write_cursor + length) & (out.ring_size - 1);
-    ring.Unlock(region1, bytes1, region2, bytes2);
 }
 
 void release_output(OutputState& out) {

@@ -50,7 +50,7 @@ bool open_output(OutputState& out, void* window);
 
 // Copies `length` bytes of stereo frames from `source` into the ring at
 // write_cursor and advances the cursor. 0 or more than 65535 bytes are dropped; a
-// chunk the ring cannot take is lost. A lost buffer is restored once and locked
+// chunk the ring cannot take is lost. A lost buffer is restored once and written
 // again. Allocates nothing and never waits for the player.
 void append(OutputState& out, const void* source, std::uint32_t length);
 

@@ -1,7 +1,10 @@
-// The backend switch and the path mapping shared by both platforms.
+// The backend switch, the path mapping and the sound buffer's one-call write, shared
+// by both platforms.
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #if !defined(_WIN32)
@@ -34,6 +37,24 @@ std::string device_dir() {
 #endif
 
 }  // namespace
+
+Result SoundBuffer::Write(std::uint32_t offset, const void* source, std::uint32_t bytes,
+                          bool play_from_offset) {
+    void* region1 = nullptr;
+    void* region2 = nullptr;
+    std::uint32_t bytes1 = 0;
+    std::uint32_t bytes2 = 0;
+    const Result r = Lock(offset, bytes, &region1, &bytes1, &region2, &bytes2, 0);
+    if (r < 0) return r;
+    const std::uint32_t n1 = region1 != nullptr ? std::min(bytes1, bytes) : 0;
+    const std::uint32_t n2 = region2 != nullptr ? std::min(bytes2, bytes - n1) : 0;
+    const auto* src = static_cast<const unsigned char*>(source);
+    if (n1 != 0) std::memcpy(region1, src, n1);
+    if (n2 != 0) std::memcpy(region2, src + n1, n2);
+    if (play_from_offset) SetCurrentPosition(offset);
+    Unlock(region1, bytes1, region2, bytes2);
+    return r;
+}
 
 Backend& backend() {
     return g_replacement != nullptr ? *g_replacement : system_backend();

@@ -99,6 +99,13 @@ class SoundBuffer {
                         std::uint32_t flags) = 0;
     virtual Result Unlock(void* region1, std::uint32_t bytes1, void* region2,
                           std::uint32_t bytes2) = 0;
+    // The stream's chunk in one call: Lock at `offset` for `bytes`, the copy of
+    // `source` into the regions (never more than `bytes`, whatever they say), with
+    // `play_from_offset` SetCurrentPosition(offset), then Unlock. A failure is Lock's,
+    // and nothing was written. The body here makes exactly those calls; a buffer
+    // whose Lock hands out its own bytes may do the same in place.
+    virtual Result Write(std::uint32_t offset, const void* source, std::uint32_t bytes,
+                         bool play_from_offset);
     virtual Result SetCurrentPosition(std::uint32_t position) = 0;
     // The play cursor (the byte being heard now) and the write cursor (the first byte
     // the player has not taken yet, ahead of it); either pointer may be null.
