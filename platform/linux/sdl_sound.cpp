@@ -15,7 +15,9 @@
 //   Locks are outstanding), then reads the callback's claim; on a clash it waits
 //   for the callback by taking Core::mutex, which the callback holds while it runs.
 //   The Unlock that ends the last outstanding Lock withdraws the claim with a
-//   release store. Bar a clash, the host's path takes no lock.
+//   release store. Write, the stream's chunk in one call, publishes and withdraws
+//   the same claim around its copy; while the callback is reading it lets go and
+//   takes Lock's way instead. Bar a clash, the host's path takes no lock.
 // - The callback publishes its claim, the chunk it is about to read, then reads the
 //   host's claim and takes only the whole frames before it; a writer at the play
 //   cursor is an underrun, and the callback plays on from there next time.
@@ -180,6 +182,7 @@ class Buffer final : public SoundBuffer {
         : core_(std::move(core)),
           primary_(primary),
           asymmetric_(core_->asymmetric),
+          in_place_(!primary && core_->capture == nullptr),
           format_(format),
           size_(primary ? 0 : bytes) {
         if (!primary_) ring_.assign(bytes, format.bits_per_sample == 8 ? 0x80 : 0);
@@ -283,6 +286,26 @@ class Buffer final : public SoundBuffer {
         if (core_->capture != nullptr) record(off1, bytes1, off2, bytes2);
         // The writes are done: the callback may read those bytes from here on.
         if (locks_ != 0 && --locks_ == 0) host_claim_.store(0, std::memory_order_release);
+        return kOk;
+    }
+
+    // The stream's chunk in place: the claim Lock would publish, the copy, the
+    // withdrawal Unlock would make, and no regions to hand out and check. Anything
+    // else (the primary buffer, a Lock outstanding, capture, the play position, a
+    // chunk past the end of the ring or the callback reading) takes the calls it
+    // stands for.
+    Result Write(std::uint32_t offset, const void* source, std::uint32_t bytes,
+                 bool play_from_offset) override {
+        if (!in_place_ || locks_ != 0 || play_from_offset || source == nullptr || offset >= size_ ||
+            bytes == 0 || bytes > size_ - offset) [[unlikely]] {
+            return SoundBuffer::Write(offset, source, bytes, play_from_offset);
+        }
+        if (publish_claim(claim_of(offset, bytes)) != 0) [[unlikely]] {
+            host_claim_.store(0, std::memory_order_release);  // Lock waits if it must
+            return SoundBuffer::Write(offset, source, bytes, play_from_offset);
+        }
+        std::memcpy(ring_.data() + offset, source, bytes);
+        host_claim_.store(0, std::memory_order_release);
         return kOk;
     }
 
@@ -401,16 +424,22 @@ class Buffer final : public SoundBuffer {
     // Host thread: claims `wanted` for writing; returns once the callback reads none
     // of it (last in Lock, so that the wait is the only call on the way).
     Result claim_for_writing(Claim wanted) {
+        const Claim reading = publish_claim(wanted);
+        if (reading != 0) [[unlikely]]
+            return wait_on_clash(wanted, reading);
+        return kOk;
+    }
+
+    // Host thread: publishes `wanted`, then reads the callback's claim (see the
+    // header comment).
+    Claim publish_claim(Claim wanted) {
         if (asymmetric_) {
             host_claim_.store(wanted, std::memory_order_release);
             std::atomic_signal_fence(std::memory_order_seq_cst);  // the callback's membarrier
         } else {
             host_claim_.store(wanted, std::memory_order_seq_cst);
         }
-        const Claim reading = read_claim_.load(std::memory_order_seq_cst);
-        if (reading != 0) [[unlikely]]
-            return wait_on_clash(wanted, reading);
-        return kOk;
+        return read_claim_.load(std::memory_order_seq_cst);
     }
 
     // Host thread: if the callback is reading claimed bytes, waits until it has run
@@ -462,6 +491,7 @@ class Buffer final : public SoundBuffer {
     std::shared_ptr<Core> core_;
     const bool primary_;
     const bool asymmetric_;  // the callback has heavy_barrier (see the header comment)
+    const bool in_place_;    // a ring outside capture mode: Write may copy in place
     WaveFormat format_;
     std::atomic<std::uint32_t> refs_{1};
     const std::uint32_t size_;  // bytes in the ring (0 for the primary buffer)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -135,6 +136,19 @@ TEST_P(DummySoundLock, GivesOneRegionOrTwoWhenTheRangeWraps) {
     EXPECT_GE(ring->Unlock(r1, n1, r2, n2), 0);
 }
 
+// Write puts the bytes where Lock's regions lie, in place or through Lock, and
+// nothing anywhere else.
+TEST_P(DummySoundLock, WriteFillsTheSameRegions) {
+    const RegionCase c = GetParam();
+    const auto data = pattern(c.bytes, 7);
+    ASSERT_GE(ring->Write(c.offset, data.data(), c.bytes, false), 0);
+    EXPECT_EQ(read(c.offset, c.bytes), data);
+    if (c.bytes != kRing) {
+        EXPECT_EQ(read((c.offset + c.bytes) % kRing, kRing - c.bytes),
+                  std::vector<std::uint8_t>(kRing - c.bytes, 0));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Ranges, DummySoundLock,
     ::testing::Values(RegionCase{0, 3200, 3200, 0}, RegionCase{0x3FF00, 0x100, 0x100, 0},
@@ -185,6 +199,22 @@ TEST_P(DummySoundBadLock, Fails) {
     EXPECT_LT(r, 0);
 }
 
+// Write refuses the ranges Lock refuses and writes nothing then; it needs no region
+// pointers, so the cases Lock refuses for want of them are fine for it.
+TEST_P(DummySoundBadLock, WriteFailsOnTheSameRanges) {
+    const BadLock c = GetParam();
+    const auto data = pattern(kRing + 4, 3);
+    const Result r = ring->Write(c.offset, data.data(), c.bytes, false);
+    if (c.second_pointers) {
+        EXPECT_LT(r, 0);
+        EXPECT_EQ(read(0, kRing), std::vector<std::uint8_t>(kRing, 0));
+    } else {
+        ASSERT_GE(r, 0);
+        EXPECT_EQ(read(c.offset, c.bytes),
+                  std::vector<std::uint8_t>(data.begin(), data.begin() + c.bytes));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Ranges, DummySoundBadLock,
                          ::testing::Values(BadLock{kRing, 4, true}, BadLock{kRing, 1, true},
                                            BadLock{0, 0, true}, BadLock{0, kRing + 4, true},
@@ -206,6 +236,8 @@ TEST_F(DummySound, BuffersRefuseCallsOfTheOtherKind) {
     void* r1 = nullptr;
     std::uint32_t n1 = 0;
     EXPECT_LT(primary->Lock(0, 4, &r1, &n1, nullptr, nullptr, 0), 0);
+    const std::uint8_t four[4] = {1, 2, 3, 4};
+    EXPECT_LT(primary->Write(0, four, 4, false), 0);
     EXPECT_LT(ring->SetFormat(kRingFormat), 0);
     EXPECT_LT(ring->SetCurrentPosition(kRing), 0);
     EXPECT_GE(ring->SetCurrentPosition(kRing - 4), 0);
@@ -271,16 +303,21 @@ bool within_ms(std::uint32_t ms, Done done) {
 }
 
 // Locks held while the player runs: it takes the whole frames before them and no
-// byte under them, and goes on once they are unlocked.
+// byte under them, and goes on once they are unlocked. A Write made meanwhile is a
+// second Lock and its Unlock: the claim stays, the whole ring, until the first goes.
+enum class Also { nothing, lock, write };  // 64 bytes at 0x30000 locked too, or written
 struct HeldLock {
     std::uint32_t start;   // the play position set after locking
     std::uint32_t offset;  // the Lock
     std::uint32_t bytes;
-    bool second;         // a second Lock of 64 bytes at 0x30000 outstanding too
+    Also also;
     std::uint32_t stop;  // where the player waits
 };
 void PrintTo(const HeldLock& c, std::ostream* os) {
-    *os << c.offset << "+" << c.bytes << (c.second ? " and a second" : "");
+    *os << c.offset << "+" << c.bytes
+        << (c.also == Also::lock    ? " and a second"
+            : c.also == Also::write ? " and a Write"
+                                    : "");
 }
 
 class DummySoundHeldLock : public DummySound, public ::testing::WithParamInterface<HeldLock> {};
@@ -289,38 +326,48 @@ TEST_P(DummySoundHeldLock, PlayerStopsBeforeTheLockedBytes) {
     const HeldLock c = GetParam();
     void* r[4] = {};
     std::uint32_t n[4] = {};
+    const auto written = pattern(64, 5);
     ASSERT_GE(ring->Lock(c.offset, c.bytes, &r[0], &n[0], &r[1], &n[1], 0), 0);
-    if (c.second) {
+    if (c.also == Also::lock) {
         ASSERT_GE(ring->Lock(0x30000, 64, &r[2], &n[2], &r[3], &n[3], 0), 0);
+    }
+    if (c.also == Also::write) {
+        ASSERT_GE(ring->Write(0x30000, written.data(), 64, false), 0);
     }
     ASSERT_GE(ring->SetCurrentPosition(c.start), 0);
     EXPECT_TRUE(within_ms(3000, [&] { return taken(ring) == c.stop; })) << taken(ring);
     SDL_Delay(100);  // several callbacks
     EXPECT_EQ(taken(ring), c.stop);
-    if (c.second) {
+    if (c.also == Also::lock) {
         ASSERT_GE(ring->Unlock(r[2], n[2], r[3], n[3]), 0);
     }
     ASSERT_GE(ring->Unlock(r[0], n[0], r[1], n[1]), 0);
     EXPECT_TRUE(within_ms(3000, [&] { return taken(ring) != c.stop; }));
+    if (c.also == Also::write) {
+        EXPECT_EQ(read(0x30000, 64), written);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Locks, DummySoundHeldLock,
-    ::testing::Values(HeldLock{0, 8448, 4096, false, 8448},  // inside a feed chunk
-                      HeldLock{0, 8449, 64, false, 8448},    // inside a frame: before it
-                      HeldLock{kRing - 4096, kRing - 512, 1536, false, kRing - 512},  // wraps
-                      HeldLock{0x10000, 0x20000, 64, true, 0x10000}));  // two: the whole ring
+    ::testing::Values(
+        HeldLock{0, 8448, 4096, Also::nothing, 8448},  // inside a feed chunk
+        HeldLock{0, 8449, 64, Also::nothing, 8448},    // inside a frame: before it
+        HeldLock{kRing - 4096, kRing - 512, 1536, Also::nothing, kRing - 512},  // wraps
+        HeldLock{0x10000, 0x20000, 64, Also::lock, 0x10000},     // two: the whole ring
+        HeldLock{0x10000, 0x20000, 64, Also::write, 0x10000}));  // the same through Write
 
 // The writer goes over the bytes at and just ahead of the play cursor, in bursts,
-// with a second Lock outstanding now and then, while SDL's thread plays: under
-// ThreadSanitizer this shows that the host's writes and the callback's reads never
-// meet unordered; in every build, that the player keeps going and the bytes written
-// stay. Within a burst the writer takes no lock (GetCurrentPosition would: the
-// callback would then only ever run while the writer sleeps).
+// through Lock or Write, with a second Lock outstanding now and then, while SDL's
+// thread plays: under ThreadSanitizer this shows that the host's writes and the
+// callback's reads never meet unordered; in every build, that the player keeps
+// going and the bytes written stay. Within a burst the writer takes no lock (GetCurrentPosition
+// would: the callback would then only ever run while the writer sleeps).
 TEST_F(DummySound, WriterAtThePlayCursor) {
     constexpr std::uint32_t kBytes = 2048;
     constexpr std::uint32_t kWindow = 4096;  // about what the next callback takes
     constexpr int kMoves = 60;
+    std::vector<std::uint8_t> block(kBytes);
     std::uint32_t last_at = 0;
     std::uint8_t last_value = 0;
     std::uint32_t seen = taken(ring);
@@ -334,11 +381,6 @@ TEST_F(DummySound, WriterAtThePlayCursor) {
             // Steps of 1030 bytes: every offset within a frame, and the cursor itself.
             const std::uint32_t at = (seen + i * 1030 % kWindow) % kRing;
             const auto value = static_cast<std::uint8_t>(i);
-            void* r1 = nullptr;
-            void* r2 = nullptr;
-            std::uint32_t n1 = 0;
-            std::uint32_t n2 = 0;
-            ASSERT_GE(ring->Lock(at, kBytes, &r1, &n1, &r2, &n2, 0), 0);
             void* s1 = nullptr;
             std::uint32_t m1 = 0;
             const bool second = i % 7 == 0;
@@ -346,12 +388,23 @@ TEST_F(DummySound, WriterAtThePlayCursor) {
             if (second) {
                 ASSERT_GE(ring->Lock(far, 64, &s1, &m1, nullptr, nullptr, 0), 0);
             }
-            std::memset(r1, value, n1);
-            if (n2 != 0) std::memset(r2, value, n2);
+            if (i % 3 == 1) {
+                // The stream's way: in place, or through Lock past the far one.
+                std::fill(block.begin(), block.end(), value);
+                ASSERT_GE(ring->Write(at, block.data(), kBytes, false), 0);
+            } else {
+                void* r1 = nullptr;
+                void* r2 = nullptr;
+                std::uint32_t n1 = 0;
+                std::uint32_t n2 = 0;
+                ASSERT_GE(ring->Lock(at, kBytes, &r1, &n1, &r2, &n2, 0), 0);
+                std::memset(r1, value, n1);
+                if (n2 != 0) std::memset(r2, value, n2);
+                ASSERT_GE(ring->Unlock(r1, n1, r2, n2), 0);
+            }
             if (second) {
                 ASSERT_GE(ring->Unlock(s1, m1, nullptr, 0), 0);
             }
-            ASSERT_GE(ring->Unlock(r1, n1, r2, n2), 0);
             last_at = at;
             last_value = value;
             ++i;
