@@ -1,6 +1,7 @@
 #include "bench/bench_support.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -54,14 +55,17 @@ double add_chain_seconds(std::uint64_t turns) {
 }  // namespace
 
 double memcpy_ns(std::size_t bytes) {
-    // The same alignment the kernels' stores have.
-    static std::vector<std::uint8_t> from, to;
-    if (from.size() < bytes + 64) {
-        from.assign(bytes + 64, 0x5a);
-        to.assign(bytes + 64, 0);
-    }
-    std::uint8_t* dst = to.data();
-    const std::uint8_t* src = from.data();
+    // Both ends on a cache line, and the destination 2 KB past a page boundary from
+    // the source: where the heap happened to put the two, the copy's loads could meet
+    // its own earlier stores at the same offset in a page (the processor then holds
+    // the load back), and the figure every x_memcpy divides by moved from 8 to 150 ns
+    // for 2 KB between runs.
+    static std::vector<std::uint8_t> pool;
+    const std::size_t span = (bytes + 4095) / 4096 * 4096;
+    if (pool.size() < 2 * span + 2048 + 64) pool.assign(2 * span + 2048 + 64, 0x5a);
+    const auto line = (64 - reinterpret_cast<std::uintptr_t>(pool.data()) % 64) % 64;
+    const std::uint8_t* src = pool.data() + line;
+    std::uint8_t* dst = pool.data() + line + span + 2048;
     // Enough copies for a run of about a millisecond.
     std::uint64_t reps = 64;
     for (;;) {
