@@ -46,7 +46,7 @@ void decode_frames(kernels::CellStore dmem, std::uint32_t history, std::uint32_t
 namespace {
 
 // The ResampleState reaches RDRAM by the engine's two rules.
-class ResampleRdram final : public kernels::ResampleRdram {
+class ResampleRdram final : public kernels::ResampleRdramOf<ResampleRdram> {
   public:
     explicit ResampleRdram(ExtendedState& state) : state_(state) {}
     std::uint32_t read_word(std::uint32_t address) override {
@@ -54,16 +54,6 @@ class ResampleRdram final : public kernels::ResampleRdram {
     }
     void write_word(std::uint32_t address, std::uint32_t value) override {
         rdram_write_word(state_, address, value);
-    }
-    void read_record(std::uint32_t address,
-                     std::uint32_t (&words)[kernels::kResampleStateWords]) override {
-        for (std::uint32_t w = 0; w < kernels::kResampleStateWords; ++w)
-            words[w] = rdram_read_word(state_, address + 4 * w);
-    }
-    void write_record(std::uint32_t address,
-                      const std::uint32_t (&words)[kernels::kResampleStateWords]) override {
-        for (std::uint32_t w = 0; w < kernels::kResampleStateWords; ++w)
-            rdram_write_word(state_, address + 4 * w, words[w]);
     }
 
   private:

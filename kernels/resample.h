@@ -18,13 +18,35 @@ class ResampleRdram {
     virtual std::uint32_t read_word(std::uint32_t address) = 0;
     virtual void write_word(std::uint32_t address, std::uint32_t value) = 0;
     // The record's words at `address`, first to last: read_word or write_word a word, in
-    // one call (a build's own class does them without a call a word).
+    // one call (a build's own class, through ResampleRdramOf, without a call a word).
     virtual void read_record(std::uint32_t address, std::uint32_t (&words)[kResampleStateWords]);
     virtual void write_record(std::uint32_t address,
                               const std::uint32_t (&words)[kResampleStateWords]);
 
   protected:
     ~ResampleRdram() = default;
+};
+
+// A build's own class, `Build` (final, with read_word and write_word): the record's
+// loops call its word functions directly instead of through the table a word.
+template <typename Build>
+class ResampleRdramOf : public ResampleRdram {
+  public:
+    void read_record(std::uint32_t address, std::uint32_t (&words)[kResampleStateWords]) final {
+        for (std::uint32_t w = 0; w < kResampleStateWords; ++w)
+            words[w] = build().Build::read_word(address + 4 * w);
+    }
+    void write_record(std::uint32_t address,
+                      const std::uint32_t (&words)[kResampleStateWords]) final {
+        for (std::uint32_t w = 0; w < kResampleStateWords; ++w)
+            build().Build::write_word(address + 4 * w, words[w]);
+    }
+
+  protected:
+    ~ResampleRdramOf() = default;
+
+  private:
+    Build& build() { return static_cast<Build&>(*this); }
 };
 
 struct ResampleArgs {

@@ -21,16 +21,12 @@ kernels::AdpcmCoefficients adpcm_coefficients(kernels::CellStore codebook, unsig
 }
 
 kernels::AdpcmPredictors adpcm_predictors(kernels::CellStore codebook) {
-    using kernels::scale_coefficient;
     kernels::AdpcmPredictors table;  // every entry written below
-#pragma GCC unroll 8
-    for (unsigned p = 0; p < 8; ++p) {
-        table.index[p] = {scale_coefficient(codebook.sample(16 * p)),
-                          scale_coefficient(codebook.sample(16 * p + 8)), 0};
+#pragma GCC unroll 16
+    for (unsigned p = 0; p < 16; ++p) {
+        const kernels::AdpcmCoefficients k = adpcm_coefficients(codebook, p);
+        table.index[p] = {k.c1, k.c2, 0};
     }
-    const kernels::AdpcmPredictor above{scale_coefficient(codebook.sample(0)), 2, 0};
-#pragma GCC unroll 8
-    for (unsigned p = 8; p < 16; ++p) table.index[p] = above;
     return table;
 }
 
@@ -93,18 +89,6 @@ std::uint32_t ResampleRdram::read_word(std::uint32_t address) {
 
 void ResampleRdram::write_word(std::uint32_t address, std::uint32_t value) {
     set_host_word(rdram_, rdram_word_offset(address), value);
-}
-
-void ResampleRdram::read_record(std::uint32_t address,
-                                std::uint32_t (&words)[kernels::kResampleStateWords]) {
-    for (std::uint32_t w = 0; w < kernels::kResampleStateWords; ++w)
-        words[w] = ResampleRdram::read_word(address + 4 * w);
-}
-
-void ResampleRdram::write_record(std::uint32_t address,
-                                 const std::uint32_t (&words)[kernels::kResampleStateWords]) {
-    for (std::uint32_t w = 0; w < kernels::kResampleStateWords; ++w)
-        ResampleRdram::write_word(address + 4 * w, words[w]);
 }
 
 namespace handlers {

@@ -39,15 +39,11 @@ void adpcm(kernels::CellStore dmem, kernels::CellStore codebook, std::uint8_t* r
 // The ResampleState's words: read at rdram + (address & 0x3fffff), written at rdram +
 // address (every entry of the page map holds rdram); both follow the RDRAM image's
 // range rule (abi/host_records.h).
-class ResampleRdram final : public kernels::ResampleRdram {
+class ResampleRdram final : public kernels::ResampleRdramOf<ResampleRdram> {
   public:
     explicit ResampleRdram(std::uint8_t* rdram) : rdram_(rdram) {}
     std::uint32_t read_word(std::uint32_t address) override;
     void write_word(std::uint32_t address, std::uint32_t value) override;
-    void read_record(std::uint32_t address,
-                     std::uint32_t (&words)[kernels::kResampleStateWords]) override;
-    void write_record(std::uint32_t address,
-                      const std::uint32_t (&words)[kernels::kResampleStateWords]) override;
 
   private:
     std::uint8_t* rdram_;
