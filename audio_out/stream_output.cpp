@@ -1,4 +1,4 @@
-// The stream ring's device, buffers and append (see stream_output.h).
+// The stream ring's device, buffers and append's rare path (see stream_output.h).
 #include "audio_out/stream_output.h"
 
 namespace veld::audio_out {
@@ -73,21 +73,12 @@ bool open_output(OutputState& out, void* window) {
     return true;
 }
 
-void append(OutputState& out, const void* source, std::uint32_t length) {
-    if (length == 0 || length > kMaxChunk || source == nullptr || out.ring_buffer == nullptr) {
+void append_failed(OutputState& out, const void* source, std::uint32_t length, Result r) {
+    // Another application took the device for a while: get the buffer back once,
+    // or every later chunk would be lost too.
+    if (r != platform::kErrBufferLost || failed(out.ring_buffer->Restore())) return;
+    if (failed(out.ring_buffer->Write(out.write_cursor, source, length, out.first_write != 0)))
         return;
-    }
-    // Playback of the very first chunk starts at its first frame.
-    const auto write = [&] {
-        return out.ring_buffer->Write(out.write_cursor, source, length, out.first_write != 0);
-    };
-    Result r = write();
-    if (r == platform::kErrBufferLost && !failed(out.ring_buffer->Restore())) {
-        // Another application took the device for a while: get the buffer back
-        // once, or every later chunk would be lost too.
-        r = write();
-    }
-    if (failed(r)) return;
     out.first_write = 0;
     out.write_cursor = (out.write_cursor + length) & (out.ring_size - 1);
 }

@@ -28,7 +28,7 @@ void BM_append(benchmark::State& state) {
         state.SkipWithError("no sound output");
         return;
     }
-    std::vector<std::uint8_t> chunk(bytes, 0x11);
+    Placed chunk(bytes, 2048, 0x11);  // the ring starts on a page
     Figures figures(state, bytes, bytes / 4.0);
     for (auto _ : state) {
         audio_out::append(out.state, chunk.data(), bytes);
@@ -42,8 +42,8 @@ BENCHMARK(BM_append)->Arg(736)->Arg(2132)->Arg(16384)->Arg(65532);
 // not the cache-hot destination the memcpy figure has: this is append's floor.
 void BM_append_floor(benchmark::State& state) {
     const auto bytes = static_cast<std::uint32_t>(state.range(0));
-    std::vector<std::uint8_t> ring(audio_out::kRingSize);
-    std::vector<std::uint8_t> chunk(bytes, 0x11);
+    Placed ring(audio_out::kRingSize, 0, 0);
+    Placed chunk(bytes, 2048, 0x11);
     std::uint32_t cursor = 0;
     Figures figures(state, bytes, bytes / 4.0);
     for (auto _ : state) {

@@ -1,3 +1,4 @@
+// The suite's shared figures: placed buffers, the memcpy reference and the clock.
 #include "bench/bench_support.h"
 
 #include <algorithm>
@@ -54,18 +55,19 @@ double add_chain_seconds(std::uint64_t turns) {
 
 }  // namespace
 
+Placed::Placed(std::size_t bytes, std::size_t page_offset, std::uint8_t fill)
+    : pool_(bytes + 2 * 4096, fill) {
+    const auto at = reinterpret_cast<std::uintptr_t>(pool_.data());
+    start_ = pool_.data() + (page_offset % 4096 + 4096 - at % 4096) % 4096;
+}
+
 double memcpy_ns(std::size_t bytes) {
-    // Both ends on a cache line, and the destination 2 KB past a page boundary from
-    // the source: where the heap happened to put the two, the copy's loads could meet
-    // its own earlier stores at the same offset in a page (the processor then holds
-    // the load back), and the figure every x_memcpy divides by moved from 8 to 150 ns
-    // for 2 KB between runs.
-    static std::vector<std::uint8_t> pool;
-    const std::size_t span = (bytes + 4095) / 4096 * 4096;
-    if (pool.size() < 2 * span + 2048 + 64) pool.assign(2 * span + 2048 + 64, 0x5a);
-    const auto line = (64 - reinterpret_cast<std::uintptr_t>(pool.data()) % 64) % 64;
-    const std::uint8_t* src = pool.data() + line;
-    std::uint8_t* dst = pool.data() + line + span + 2048;
+    // With the ends wherever the heap put them, the figure every x_memcpy divides by
+    // moved from 8 to 150 ns for 2 KB between runs.
+    Placed from(bytes, 0, 0x5a);
+    Placed to(bytes, 2048, 0x5a);
+    const std::uint8_t* src = from.data();
+    std::uint8_t* dst = to.data();
     // Enough copies for a run of about a millisecond.
     std::uint64_t reps = 64;
     for (;;) {

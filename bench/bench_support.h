@@ -7,10 +7,28 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace veld::bench {
 
-// Nanoseconds one memcpy of `bytes` takes with both buffers hot in cache: the median
+// `bytes` bytes of `fill` that start on a cache line, `page_offset` bytes into a
+// page. Where a copy's two ends lie sets its speed: a source and destination 16 bytes
+// apart in a 32-byte line take about 15 % longer than a matched pair, and a destination
+// a little past the source in a page (4K aliasing) holds every load back. So the
+// suite places the ends of every copy it times and compares, rather than leaving
+// them where the heap puts them.
+class Placed {
+  public:
+    Placed(std::size_t bytes, std::size_t page_offset, std::uint8_t fill);
+    std::uint8_t* data() { return start_; }
+
+  private:
+    std::vector<std::uint8_t> pool_;
+    std::uint8_t* start_;
+};
+
+// Nanoseconds one memcpy of `bytes` takes with both buffers hot in cache, both ends
+// on a cache line and the destination 2 KB into a page from the source: the median
 // of several timed runs, each long enough to swamp the clock.
 double memcpy_ns(std::size_t bytes);
 

@@ -48,6 +48,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,22 @@ bool heavy_barrier_available() {
     }();
     return available;
 }
+
+// Storage that starts on a page. A copy into the ring runs fastest when its source
+// and destination share their place in a 32-byte line; with the ring on a page, how
+// fast an append copies depends on its source and the cursor alone, not on where the
+// heap happened to put the ring.
+template <class T>
+struct PageAligned {
+    using value_type = T;
+    static constexpr std::align_val_t kPage{4096};
+    PageAligned() = default;
+    template <class U>
+    PageAligned(const PageAligned<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kPage)); }
+    void deallocate(T* p, std::size_t) { ::operator delete(p, kPage); }
+    friend bool operator==(const PageAligned&, const PageAligned&) { return true; }
+};
 
 class Buffer final : public SoundBuffer {
   public:
@@ -497,7 +514,7 @@ class Buffer final : public SoundBuffer {
     const std::uint32_t size_;  // bytes in the ring (0 for the primary buffer)
     // The buffer's bytes: the host writes them in place under its claim, the
     // callback reads them in place under its own.
-    std::vector<std::uint8_t> ring_;
+    std::vector<std::uint8_t, PageAligned<std::uint8_t>> ring_;
     std::uint32_t locks_ = 0;  // host thread: Locks not yet unlocked
     std::atomic<Claim> host_claim_{0};
     std::atomic<Claim> read_claim_{0};
