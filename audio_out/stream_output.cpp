@@ -73,14 +73,11 @@ bool open_output(OutputState& out, void* window) {
     return true;
 }
 
-void append_failed(OutputState& out, const void* source, std::uint32_t length, Result r) {
+bool rewrite_after(Result r, OutputState& out, const void* source, std::uint32_t length) {
     // Another application took the device for a while: get the buffer back once,
     // or every later chunk would be lost too.
-    if (r != platform::kErrBufferLost || failed(out.ring_buffer->Restore())) return;
-    if (failed(out.ring_buffer->Write(out.write_cursor, source, length, out.first_write != 0)))
-        return;
-    out.first_write = 0;
-    out.write_cursor = (out.write_cursor + length) & (out.ring_size - 1);
+    return r == platform::kErrBufferLost && !failed(out.ring_buffer->Restore()) &&
+           !failed(out.ring_buffer->Write(out.write_cursor, source, length, out.first_write != 0));
 }
 
 void release_output(OutputState& out) {

@@ -48,21 +48,20 @@ bool open_ring(OutputState& out);
 // Both of the above; on failure shows its one message box and returns false.
 bool open_output(OutputState& out, void* window);
 
-// Copies `length` bytes of stereo frames from `source` into the ring at
-// write_cursor and advances the cursor. 0 or more than 65535 bytes are dropped; a
-// chunk the ring cannot take is lost. A lost buffer is restored once and written
-// again. Allocates nothing and never waits for the player.
-inline void append(OutputState& out, const void* source, std::uint32_t length);
-
 // Releases the ring, the primary buffer and the device, each only if it exists,
 // and empties each reference. Safe to call at any time, and twice.
 void release_output(OutputState& out);
 
-// append's rare path, out of line: the write of the chunk failed with `r`.
-void append_failed(OutputState& out, const void* source, std::uint32_t length, platform::Result r);
+// append's rare path, out of line: the chunk's write failed with `r`. Restores a
+// lost buffer and writes the chunk again, once; true when that write took it.
+bool rewrite_after(platform::Result r, OutputState& out, const void* source, std::uint32_t length);
 
-// Inline, so that between the engine's chunk and the copy into the ring there are
-// only the shell's call and the device's Write.
+// Copies `length` bytes of stereo frames from `source` into the ring at
+// write_cursor and advances the cursor. 0 or more than 65535 bytes are dropped; a
+// chunk the ring cannot take is lost. A lost buffer is restored once and written
+// again. Allocates nothing and never waits for the player. Inline, so that between
+// the engine's chunk and the copy into the ring there are only the shell's call and
+// the device's Write.
 inline void append(OutputState& out, const void* source, std::uint32_t length) {
     if (length == 0 || length > kMaxChunk || source == nullptr || out.ring_buffer == nullptr) {
         return;
@@ -70,10 +69,8 @@ inline void append(OutputState& out, const void* source, std::uint32_t length) {
     // Playback of the very first chunk starts at its first frame.
     const platform::Result r =
         out.ring_buffer->Write(out.write_cursor, source, length, out.first_write != 0);
-    if (r < 0) [[unlikely]] {
-        append_failed(out, source, length, r);
+    if (r < 0 && !rewrite_after(r, out, source, length)) [[unlikely]]
         return;
-    }
     out.first_write = 0;
     out.write_cursor = (out.write_cursor + length) & (out.ring_size - 1);
 }

@@ -11,12 +11,12 @@
 
 namespace veld::bench {
 
-// `bytes` bytes of `fill` that start on a cache line, `page_offset` bytes into a
-// page. Where a copy's two ends lie sets its speed: a source and destination 16 bytes
-// apart in a 32-byte line take about 15 % longer than a matched pair, and a destination
-// a little past the source in a page (4K aliasing) holds every load back. So the
-// suite places the ends of every copy it times and compares, rather than leaving
-// them where the heap puts them.
+// `bytes` bytes of `fill` that start `page_offset` bytes into a page (on a cache
+// line when that is a multiple of 64). Where a copy's two ends lie sets its speed: a source and
+// destination 16 bytes apart in a 32-byte line take about 15 % longer than a matched pair, and a
+// destination a little past the source in a page (4K aliasing) holds every load back. So the suite
+// places the ends of every copy it times and compares, rather than leaving them where the heap puts
+// them.
 class Placed {
   public:
     Placed(std::size_t bytes, std::size_t page_offset, std::uint8_t fill);
