@@ -17,6 +17,7 @@
 #endif
 
 #include "capture/capture_format.h"
+#include "platform/file_calls.h"
 
 namespace veld::capture {
 
@@ -55,16 +56,16 @@ class FileSource : public Source {
     FileSource(std::FILE* file, bool owned, std::string name)
         : file_(file), owned_(owned), name_(std::move(name)) {}
     ~FileSource() override {
-        if (owned_) std::fclose(file_);
+        if (owned_) platform::file_calls().close(file_);
     }
     std::size_t read(std::uint8_t* to, std::size_t n) override {
         std::size_t got = 0;
         while (got < n) {
             errno = 0;
             const std::size_t want = n - got;
-            const std::size_t r = std::fread(to + got, 1, want, file_);
+            const std::size_t r = platform::file_calls().read(to + got, 1, want, file_);
             got += r;
-            if (r < want && std::ferror(file_)) {
+            if (r < want && platform::file_calls().failed(file_)) {
                 const int error = errno;
                 // A signal broke the wait for a pipe or a terminal: the caller decides
                 // whether that was a stop; otherwise the read goes on.
@@ -687,7 +688,7 @@ std::unique_ptr<StreamReader::State> make_state(std::unique_ptr<Source> source,
 
 std::unique_ptr<StreamReader> StreamReader::open(const std::string& path,
                                                  const ReadOptions& options) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = platform::file_calls().open(path.c_str(), "rb");
     if (file == nullptr)
         throw std::runtime_error("cannot open capture " + path + ": " + f::system_reason(errno));
     auto source = std::make_unique<FileSource>(file, true, path);
@@ -740,14 +741,9 @@ std::uint64_t StreamReader::bytes_read() const {
     return state_->file_read;
 }
 
-bool is_capture_file(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    std::uint8_t magic[sizeof f::kMagic] = {};
-    const bool yes = std::fread(magic, 1, sizeof magic, file) == sizeof magic &&
-                     std::memcmp(magic, f::kMagic, sizeof magic) == 0;
-    std::fclose(file);
-    return yes;
+bool begins_as_capture(std::span<const std::uint8_t> head) {
+    return head.size() >= sizeof f::kMagic &&
+           std::memcmp(head.data(), f::kMagic, sizeof f::kMagic) == 0;
 }
 
 }  // namespace veld::capture

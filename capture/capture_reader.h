@@ -117,9 +117,9 @@ class StreamReader {
     std::unique_ptr<State> state_;
 };
 
-// Whether the file begins with the capture magic (of any version); false when it
-// cannot be read.
-bool is_capture_file(const std::string& path);
+// Whether a file's first bytes (at least the magic's 8) are the capture magic, of
+// any version.
+bool begins_as_capture(std::span<const std::uint8_t> head);
 
 // The sample rate a DAC rate register gives on an NTSC console.
 constexpr std::uint32_t kNtscAudioClock = 48681812;

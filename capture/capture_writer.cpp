@@ -6,9 +6,6 @@
 // one streaming compressor whose frame is flushed, not ended, until close().
 #include "capture/capture_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +18,7 @@
 #endif
 
 #include "capture/capture_format.h"
+#include "platform/file_calls.h"
 
 namespace veld::capture {
 
@@ -33,12 +31,6 @@ ChangeList::iterator& ChangeList::iterator::operator++() {
 }
 
 namespace {
-
-#ifdef O_BINARY
-constexpr int kOpenBinary = O_BINARY;  // no line-end translation where the C library has it
-#else
-constexpr int kOpenBinary = 0;
-#endif
 
 // A compressed capture is flushed at least this often while records keep coming.
 constexpr auto kFlushInterval = std::chrono::seconds(1);
@@ -71,7 +63,7 @@ struct StreamWriter::State {
 #ifdef VELD_HAVE_ZSTD
         ZSTD_freeCCtx(zstd);
 #endif
-        if (file != nullptr) std::fclose(file);
+        if (file != nullptr) platform::file_calls().close(file);
     }
 
     bool fail(const std::string& why) {
@@ -100,7 +92,7 @@ struct StreamWriter::State {
             }
             return fail("cannot write capture " + path);
         }
-        if (n != 0 && std::fwrite(data, 1, n, file) != n)
+        if (n != 0 && platform::file_calls().write(data, 1, n, file) != n)
             return fail("cannot write capture " + path + ": " + format::system_reason(errno));
         return true;
     }
@@ -160,7 +152,7 @@ struct StreamWriter::State {
 #ifdef VELD_HAVE_ZSTD
         if (compress && !compress_bytes(nullptr, 0, ZSTD_e_flush)) return false;
 #endif
-        if (file != nullptr && std::fflush(file) != 0)
+        if (file != nullptr && platform::file_calls().flush(file) != 0)
             return fail("cannot write capture " + path + ": " + format::system_reason(errno));
         if (file != nullptr && sync != nullptr && !sync(file))
             return fail("cannot write capture " + path + ": " + format::system_reason(errno));
@@ -232,21 +224,22 @@ std::unique_ptr<StreamWriter> StreamWriter::create(const std::string& path,
     auto state = make_state(path, options, error);
     if (!state) return nullptr;
     // Exclusive creation: an existing capture (or anything else) is never replaced.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | kOpenBinary, 0644);
+    const platform::FileCalls& files = platform::file_calls();
+    const int fd = files.create_new(path.c_str(), 0644);
     if (fd < 0) {
         error = "cannot create capture " + path + ": " + format::system_reason(errno);
         return nullptr;
     }
-    state->file = ::fdopen(fd, "wb");
+    state->file = files.adopt(fd, "wb");
     if (state->file == nullptr) {
         error = "cannot create capture " + path + ": " + format::system_reason(errno);
-        ::close(fd);
+        platform::close_descriptor(fd);
         std::remove(path.c_str());  // ours: created above, exclusively
         return nullptr;
     }
     if (!state->write_header(options.command_set, options.every_ai_call)) {
         error = state->error;
-        std::fclose(state->file);
+        files.close(state->file);
         state->file = nullptr;
         std::remove(path.c_str());
         return nullptr;
@@ -382,7 +375,7 @@ bool StreamWriter::close() {
     if (ok && s.compress) ok = s.compress_bytes(nullptr, 0, ZSTD_e_end);
 #endif
     s.closed = true;
-    if (s.file != nullptr && std::fclose(s.file) != 0 && ok)
+    if (s.file != nullptr && platform::file_calls().close(s.file) != 0 && ok)
         ok = s.fail("cannot write capture " + s.path + ": " + format::system_reason(errno));
     s.file = nullptr;
     return ok;

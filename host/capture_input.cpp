@@ -10,13 +10,14 @@
 
 #include "host/file_bytes.h"
 #include "host/stop_request.h"
+#include "platform/file_calls.h"
 
 namespace veld::host {
 
 struct CaptureInput::Spool {
     std::FILE* file = nullptr;  // a temporary file of the system's, gone when closed
     ~Spool() {
-        if (file != nullptr) std::fclose(file);
+        if (file != nullptr) platform::file_calls().close(file);
     }
 };
 
@@ -41,25 +42,30 @@ namespace {
 std::shared_ptr<const CaptureInput::Spool> spool(const std::string& path) {
     const FileHandle in = open_input(path, "capture");  // in binary
     const std::string label = file_label(path);
+    const platform::FileCalls& files = platform::file_calls();
     auto spool = std::make_shared<CaptureInput::Spool>();
-    spool->file = std::tmpfile();
+    spool->file = files.temporary();
     if (spool->file == nullptr)
         throw std::runtime_error("cannot make a temporary file for " + label + ": " +
                                  reason(errno));
     std::vector<char> buffer(1 << 16);
     std::size_t n = 0;
-    bool failed = false;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), in.get())) > 0) {
+    int write_error = 0;  // the first write that failed: the rest is read, not kept
+    errno = 0;
+    while ((n = files.read(buffer.data(), 1, buffer.size(), in.get())) > 0) {
         check_stop();
-        failed = failed || std::fwrite(buffer.data(), 1, n, spool->file) != n;
+        if (write_error == 0 && files.write(buffer.data(), 1, n, spool->file) != n)
+            write_error = errno ? errno : EIO;
+        errno = 0;
     }
-    if (std::ferror(in.get()) != 0) {
+    if (files.failed(in.get()) != 0) {
         const int error = errno;
         check_stop();  // a stop that broke the read off is what happened
         throw std::runtime_error("cannot read " + label + ": " + reason(error ? error : EIO));
     }
-    if (failed || std::fflush(spool->file) != 0)
-        throw std::runtime_error("cannot keep a copy of " + label + ": " + reason(errno));
+    if (write_error == 0 && files.flush(spool->file) != 0) write_error = errno ? errno : EIO;
+    if (write_error != 0)
+        throw std::runtime_error("cannot keep a copy of " + label + ": " + reason(write_error));
     return spool;
 }
 

@@ -1,12 +1,17 @@
 // veld-host info PLUGIN|CAPTURE: what a host learns of a plug-in before it uses
 // it, or what a capture holds (told apart by the file's first bytes).
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <stdexcept>
 
 #include "abi/core_records.h"
 #include "host/capture_input.h"
 #include "host/cli.h"
+#include "host/file_bytes.h"
 #include "host/plugin_loader.h"
+#include "platform/file_calls.h"
 
 namespace veld::host {
 namespace {
@@ -71,6 +76,23 @@ std::string hint_text(const std::string& hint) {
     return "\"" + hint + "\" (unknown to this tool)";
 }
 
+// Whether the file begins as a capture does, by its first bytes. Until they are read
+// it is the plug-in the user may have meant: a file that cannot be opened or read is
+// named as one, with the reason. A folder goes on to the loader, which names it.
+bool begins_as_capture_file(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return false;
+    const FileHandle in = open_input(path, "plug-in");
+    const platform::FileCalls& files = platform::file_calls();
+    std::uint8_t head[16] = {};
+    errno = 0;
+    const std::size_t n = files.read(head, 1, sizeof head, in.get());
+    if (files.failed(in.get()) != 0)
+        throw std::runtime_error("cannot read plug-in " + path + ": " +
+                                 reason(errno ? errno : EIO));
+    return capture::begins_as_capture(std::span(head, n));
+}
+
 int capture_info(const std::string& path) {
     const CaptureInput input = CaptureInput::open(path);
     const CaptureSummary& s = input.summary();
@@ -133,7 +155,7 @@ int cmd_info(int argc, char** argv) {
     const std::vector<std::string> files = args.positional();
     if (files.size() != 1) throw UsageError{"expected one PLUGIN or CAPTURE"};
     // A pipe is read once, so it is taken for a capture (no plug-in is a pipe).
-    if (read_once(files[0]) || capture::is_capture_file(files[0])) return capture_info(files[0]);
+    if (read_once(files[0]) || begins_as_capture_file(files[0])) return capture_info(files[0]);
 
     PluginLibrary library(files[0]);
     auto get_dll_info = library.function<void (*)(PluginInfo*)>("GetDllInfo");

@@ -8,6 +8,7 @@
 
 #include "capture/capture_format.h"
 #include "host/output_file.h"
+#include "platform/file_calls.h"
 #include "platform/host_system.h"
 
 namespace veld::host {
@@ -23,7 +24,7 @@ std::string file_label(const std::string& path, const std::string& what) {
 }
 
 void FileCloser::operator()(std::FILE* f) const {
-    if (f != nullptr && f != stdin && f != stdout) std::fclose(f);
+    if (f != nullptr && f != stdin && f != stdout) platform::file_calls().close(f);
 }
 
 namespace {
@@ -50,7 +51,7 @@ FileHandle open_input(const std::string& path, const std::string& what) {
     if (std::filesystem::is_directory(path, ec))
         throw std::runtime_error("cannot open " + label + ": " + reason(EISDIR));
     errno = 0;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = platform::file_calls().open(path.c_str(), "rb");
     if (f == nullptr)
         throw std::runtime_error("cannot open " + label + ": " + reason(errno ? errno : ENOENT));
     return FileHandle(f);
@@ -58,14 +59,16 @@ FileHandle open_input(const std::string& path, const std::string& what) {
 
 std::vector<std::uint8_t> read_file_bytes(const std::string& path, const std::string& what) {
     const FileHandle in = open_input(path, what);
+    const platform::FileCalls& files = platform::file_calls();
     std::vector<std::uint8_t> bytes;
     std::uint8_t chunk[1 << 16];
+    errno = 0;
     for (;;) {
-        const std::size_t n = std::fread(chunk, 1, sizeof chunk, in.get());
+        const std::size_t n = files.read(chunk, 1, sizeof chunk, in.get());
         bytes.insert(bytes.end(), chunk, chunk + n);
         if (n < sizeof chunk) break;
     }
-    if (std::ferror(in.get())) {
+    if (files.failed(in.get())) {
         const int error = errno ? errno : EIO;
         throw std::runtime_error("cannot read " + file_label(path, what) + ": " + reason(error));
     }

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "host/file_bytes.h"
+#include "platform/file_calls.h"
 #include "platform/host_system.h"
 #include "platform/platform.h"
 
@@ -88,7 +89,7 @@ OutputFile::OutputFile(const std::string& path, const std::string& what)
     // bytes come, like standard output: it holds no file a half-written one could
     // spoil, and a rename would put a plain file where the device was.
     if (fs::exists(path, ec) && !fs::is_regular_file(path, ec)) {
-        file_ = std::fopen(path.c_str(), "wb");
+        file_ = platform::file_calls().open(path.c_str(), "wb");
         if (file_ == nullptr) fail("create", errno ? errno : EIO);
         in_place_ = true;
         return;
@@ -135,7 +136,7 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::abandon() {
-    if (file_ != nullptr && file_ != stdout) std::fclose(file_);
+    if (file_ != nullptr && file_ != stdout) platform::file_calls().close(file_);
     file_ = nullptr;
     if (!temp_.empty()) std::remove(temp_.c_str());
     temp_.clear();
@@ -150,21 +151,22 @@ void OutputFile::write(std::span<const std::uint8_t> bytes) {
     if (file_ == nullptr) throw std::runtime_error("cannot write " + label_ + ": it is closed");
     if (bytes.empty()) return;
     errno = 0;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
+    if (platform::file_calls().write(bytes.data(), 1, bytes.size(), file_) != bytes.size())
         fail("write", errno ? errno : EIO);
 }
 
 void OutputFile::commit() {
     if (file_ == nullptr) throw std::runtime_error("cannot write " + label_ + ": it is closed");
+    const platform::FileCalls& files = platform::file_calls();
     errno = 0;
-    if (std::fflush(file_) != 0) fail("write", errno ? errno : EIO);
+    if (files.flush(file_) != 0) fail("write", errno ? errno : EIO);
     if (is_stdout()) {
         file_ = nullptr;
         committed_ = true;
         return;
     }
     if (in_place_) {
-        const int closed = std::fclose(file_);
+        const int closed = files.close(file_);
         file_ = nullptr;
         if (closed != 0) fail("write", errno ? errno : EIO);
         committed_ = true;
@@ -173,7 +175,7 @@ void OutputFile::commit() {
     // What rename makes visible must be on the disk before it: otherwise a crash soon
     // after could leave the new name on an empty file.
     if (!platform::sync_to_disk(file_)) fail("write", errno ? errno : EIO);
-    const int closed = std::fclose(file_);
+    const int closed = files.close(file_);
     file_ = nullptr;
     if (closed != 0) fail("write", errno ? errno : EIO);
     if (!platform::rename_over(temp_, target_)) fail("create", errno ? errno : EIO);

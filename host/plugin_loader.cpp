@@ -11,6 +11,7 @@
 
 #include "abi/export_names.h"
 #include "host/file_bytes.h"
+#include "platform/file_calls.h"
 #include "platform/host_system.h"
 #include "platform/platform.h"
 
@@ -35,9 +36,10 @@ void check_library_file(const std::string& path) {
     {
         const FileHandle in = open_input(path, "plug-in");
         errno = 0;
-        head.resize(std::fread(head.data(), 1, head.size(), in.get()));
+        const platform::FileCalls& files = platform::file_calls();
+        head.resize(files.read(head.data(), 1, head.size(), in.get()));
         // A read that fails is not a file too short to be a library.
-        if (std::ferror(in.get()) != 0)
+        if (files.failed(in.get()) != 0)
             throw std::runtime_error("cannot read plug-in " + path + ": " +
                                      reason(errno != 0 ? errno : EIO));
     }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/file_calls.h"
 #include "platform/system_files.h"
 
 #if !defined(_WIN32)
@@ -165,9 +166,9 @@ std::string joined(const std::string& folder, const char* name) {
 
 bool folder_writable(const std::string& folder) {
     const std::string probe = joined(folder, ".veld-write-probe");
-    std::FILE* f = std::fopen(probe.c_str(), "wb");
+    std::FILE* f = file_calls().open(probe.c_str(), "wb");
     if (f == nullptr) return false;
-    std::fclose(f);
+    file_calls().close(f);
     std::remove(probe.c_str());
     return true;
 }
@@ -176,11 +177,12 @@ std::string replace_file(const std::string& path, const std::string& bytes) {
     const std::string folder = folder_of(path);
     if (!make_folders(folder)) return "cannot make the folder " + folder;
     const std::string fresh = path + ".new";
-    std::FILE* f = std::fopen(fresh.c_str(), "wb");
+    const FileCalls& files = file_calls();
+    std::FILE* f = files.open(fresh.c_str(), "wb");
     if (f == nullptr) return "cannot write in " + folder + ": " + std::strerror(errno);
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() &&
-                         std::fflush(f) == 0 && sync_to_disk(f);
-    const bool closed = std::fclose(f) == 0;
+    const bool written = files.write(bytes.data(), 1, bytes.size(), f) == bytes.size() &&
+                         files.flush(f) == 0 && sync_to_disk(f);
+    const bool closed = files.close(f) == 0;
     if (!written || !closed) {
         std::remove(fresh.c_str());
         return "cannot write " + fresh + " (is the disk full?)";

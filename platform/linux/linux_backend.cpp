@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/file_calls.h"
 #include "platform/platform.h"
 #include "platform/system_files.h"
 #include "platform/system_sound.h"
@@ -249,7 +250,7 @@ Backend& system_backend() {
 }
 
 bool sync_to_disk(std::FILE* file) {
-    return fsync(fileno(file)) == 0 || errno == EINVAL;  // EINVAL: a pipe or the like
+    return file_calls().sync(file) == 0;
 }
 
 bool make_folders(const std::string& path) {

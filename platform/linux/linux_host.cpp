@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/file_calls.h"
 #include "platform/host_system.h"
 
 namespace veld::platform {
@@ -22,16 +23,12 @@ bool remove_abandoned(const std::string& path, int writer) {
 }
 
 int create_exclusive(const std::string& path) {
-    return open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    return file_calls().create_new(path.c_str(), 0666);
 }
 
 std::FILE* write_stream_for(int descriptor) {
-    std::FILE* file = fdopen(descriptor, "wb");
-    if (file == nullptr) {
-        const int error = errno;
-        close(descriptor);
-        errno = error;
-    }
+    std::FILE* file = file_calls().adopt(descriptor, "wb");
+    if (file == nullptr) close_descriptor(descriptor);
     return file;
 }
 

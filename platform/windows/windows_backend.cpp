@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/file_calls.h"
 #include "platform/platform.h"
 #include "platform/system_files.h"
 #include "platform/system_sound.h"
@@ -64,9 +65,7 @@ Backend& system_backend() {
 }
 
 bool sync_to_disk(std::FILE* file) {
-    const int fd = _fileno(file);
-    if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != FILE_TYPE_DISK) return true;
-    return _commit(fd) == 0;
+    return file_calls().sync(file) == 0;
 }
 
 bool make_folders(const std::string& path) {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/file_calls.h"
 #include "platform/host_system.h"
 
 namespace veld::platform {
@@ -45,16 +46,12 @@ bool remove_abandoned(const std::string& path, int) {
 }
 
 int create_exclusive(const std::string& path) {
-    return _open(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+    return file_calls().create_new(path.c_str(), 0666);
 }
 
 std::FILE* write_stream_for(int descriptor) {
-    std::FILE* file = _fdopen(descriptor, "wb");
-    if (file == nullptr) {
-        const int error = errno;
-        _close(descriptor);
-        errno = error;
-    }
+    std::FILE* file = file_calls().adopt(descriptor, "wb");
+    if (file == nullptr) close_descriptor(descriptor);
     return file;
 }
 

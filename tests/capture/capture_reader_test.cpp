@@ -748,11 +748,13 @@ TEST(CaptureReader, OpenSaysWhyAFileCannotBeRead) {
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("no such file"), std::string::npos) << e.what();
     }
-    EXPECT_FALSE(is_capture_file(dir.file("absent.vcap")));
     const std::string path = dir.file("a.vcap");
     std::vector<std::uint64_t> ends;
     write_sample(path, false, ends);
-    EXPECT_TRUE(is_capture_file(path));
+    const std::vector<std::uint8_t> file = test::read_whole_file_bytes(path);
+    EXPECT_TRUE(begins_as_capture(std::span(file).first(8)));
+    EXPECT_FALSE(begins_as_capture(std::span(file).first(7)));
+    EXPECT_FALSE(begins_as_capture(std::span(file).subspan(1, 8)));
 }
 
 TEST(CaptureReader, DacRateGivesTheNtscSampleRate) {
