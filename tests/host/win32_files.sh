@@ -14,30 +14,13 @@
 # other library of the same name.
 set -uo pipefail
 
-source "$(dirname "$0")/win32_host_args.sh"
+source "$(dirname "$0")/win32_host_common.sh"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/veld-host-files.XXXXXX")
-held=""
-cleanup() {
-    [[ -n $held ]] && kill "$held" 2>/dev/null && wait "$held" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
-export VELD_DRIVE_ROOT=$work/drives
-passes=0 failures=0
-check() { # check STATUS TEXT
-    if [[ $1 == 0 ]]; then
-        echo "PASS: $2"; passes=$((passes + 1))
-    else
-        echo "FAIL: $2"; failures=$((failures + 1))
-    fi
-}
 # Runs veld-host.exe (the program given first) in the current folder; its stdout in
 # out.txt without CRs, stderr in err.txt, the exit code the scenario saw in $code.
 host() {
     bash "$scenario" --source-dir "$source_dir" -- "$@" >run.txt 2>err.txt </dev/null || true
-    code=$(grep -aEo 'exit code [0-9]+' run.txt | grep -Eo '[0-9]+$' | tail -n1 || true)
+    code=$(scenario_code run.txt)
     code=${code:--1}
     tr -d '\r' <run.txt >out.txt
 }
@@ -103,5 +86,4 @@ for signal in KILL TERM HUP; do
     rm -f out.wav
 done
 
-echo "$passes passed, $failures failed"
-((failures == 0))
+summary

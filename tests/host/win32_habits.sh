@@ -11,25 +11,13 @@
 # veld-host and the rsp00 .so); without it the test is skipped (exit 77).
 set -euo pipefail
 
-source "$(dirname "$0")/win32_host_args.sh"
+source "$(dirname "$0")/win32_host_common.sh"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/veld-host-habits.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-export VELD_DRIVE_ROOT=$work/drives
-passes=0 failures=0
-check() { # check STATUS TEXT
-    if [[ $1 == 0 ]]; then
-        echo "PASS: $2"; passes=$((passes + 1))
-    else
-        echo "FAIL: $2"; failures=$((failures + 1))
-    fi
-}
 # Runs veld-host.exe; its stdout in out.txt (CRs dropped), stderr in err.txt, and
 # the exit code the scenario saw in $code.
 host() {
     bash "$scenario" --source-dir "$source_dir" -- "$exe" "$@" >run.txt 2>err.txt || true
-    code=$(grep -aEo 'exit code [0-9]+' run.txt | grep -Eo '[0-9]+$' | tail -n1 || true)
+    code=$(scenario_code run.txt)
     code=${code:--1}
     # The program's bytes come first; the scenario's verdict lines follow them.
     cp run.txt out.bin
@@ -77,5 +65,4 @@ check $(cmp -s kept.wav linux.wav; echo $?) "an existing WAV is replaced by the 
 expected=$(printf '%s\n' $before kept.wav | sort | tr '\n' ' ')
 check $([[ $(listing) == "$expected" ]]; echo $?) "no temporary file is left beside it ($(listing))"
 
-echo "$passes passed, $failures failed"
-exit $((failures > 0 ? 1 : 0))
+summary

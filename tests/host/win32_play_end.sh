@@ -14,11 +14,8 @@
 # and veld-tone-peak); without it the test is skipped (exit 77).
 set -euo pipefail
 
-source "$(dirname "$0")/win32_host_args.sh"
+source "$(dirname "$0")/win32_host_common.sh"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/veld-host-play-end.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
 "$native/host_make_test_capture" tone tone.vcap
 cp "$dll" veld_audio_rsp00.dll
 bash "$scenario" --source-dir "$source_dir" --sound pulse --listen 880 --ending 0.05 \

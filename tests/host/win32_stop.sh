@@ -10,17 +10,8 @@
 # plug-ins, for the demo's capture); without it the test is skipped (exit 77).
 set -euo pipefail
 
-source "$(dirname "$0")/win32_host_args.sh"
+source "$(dirname "$0")/win32_host_common.sh"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/veld-host-stop.XXXXXX")
-scenario_pid=""
-cleanup() {
-    [[ -n $scenario_pid ]] && kill "$scenario_pid" 2>/dev/null && wait "$scenario_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
-export VELD_DRIVE_ROOT=$work/drives
 "$native/veld-host" demo --set rsp00 -o . --plugins "$native" --no-compress --no-spectrogram -q >/dev/null
 cp "$dll" veld_audio_rsp00.dll
 # The capture's name is this test's own: the process to signal is found by it.
@@ -28,7 +19,7 @@ mv demo-rsp00.vcap "stop-$$.vcap"
 
 bash "$scenario" --source-dir "$source_dir" --sound pulse -- \
     "$exe" play veld_audio_rsp00.dll "stop-$$.vcap" --rate 10 -q >run.txt 2>err.txt &
-scenario_pid=$!
+held=$!
 pid=""
 for _ in $(seq 600); do
     # Wine names the process after the program; the scenario's shell shares the
@@ -49,10 +40,10 @@ done
 grep -qi "dsound.dll" "/proc/$pid/maps" 2>/dev/null ||
     { echo "FAIL: veld-host.exe never loaded the plug-in's DirectSound"; cat run.txt err.txt; exit 1; }
 kill -INT "$pid"
-wait "$scenario_pid" || true
-scenario_pid=""
+wait "$held" || true
+held=""
 
-code=$(grep -aEo 'exit code [0-9]+' run.txt | grep -Eo '[0-9]+$' | tail -n1 || true)
+code=$(scenario_code run.txt)
 if [[ $code == 130 ]] && grep -q "play: stopped" err.txt; then
     echo "PASS: Ctrl-C ended the play with exit code 130 ($(grep -F 'play: stopped' err.txt))"
 else

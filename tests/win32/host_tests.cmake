@@ -23,7 +23,7 @@ foreach(build rsp00 extended)
 endforeach()
 
 # veld_host_wine_script(<test> <script> [properties...]): one of tests/host/win32_*.sh
-# on veld-host.exe, the rsp00 DLL and the recorder (see tests/host/win32_host_args.sh).
+# on veld-host.exe, the rsp00 DLL and the recorder (see tests/host/win32_host_common.sh).
 function(veld_host_wine_script name script)
   add_test(NAME ${name}
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/host/${script}
