@@ -6,10 +6,6 @@
 
 namespace veld::core {
 
-platform::Result MessageBackend::create_sound(platform::SoundDevice** device) {
-    return platform::system_backend().create_sound(device);
-}
-
 int MessageBackend::message_box(void*, const char* text, const char* caption, std::uint32_t) {
     std::string line = "[";
     line += caption != nullptr ? caption : "";
@@ -18,31 +14,6 @@ int MessageBackend::message_box(void*, const char* text, const char* caption, st
     std::replace(line.begin(), line.end(), '\n', ' ');
     link_.message(MessageLevel::warning, line);
     return platform::kIdOk;
-}
-
-void MessageBackend::wait_message() {
-    platform::system_backend().wait_message();
-}
-
-platform::DeviceHandle MessageBackend::open_device(const char* name) {
-    return platform::system_backend().open_device(name);
-}
-
-long MessageBackend::read_device(platform::DeviceHandle handle, void* data, std::uint32_t length) {
-    return platform::system_backend().read_device(handle, data, length);
-}
-
-long MessageBackend::write_device(platform::DeviceHandle handle, const void* data,
-                                  std::uint32_t length) {
-    return platform::system_backend().write_device(handle, data, length);
-}
-
-void MessageBackend::close_device(platform::DeviceHandle handle) {
-    platform::system_backend().close_device(handle);
-}
-
-std::FILE* MessageBackend::open_file(const char* path, const char* mode) {
-    return platform::system_backend().open_file(path, mode);
 }
 
 Error Link::startup(void* core_handle, void* context, DebugCallback callback) {

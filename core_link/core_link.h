@@ -25,19 +25,12 @@ class Link;
 
 // The platform seam while a Link is started: every call goes to the system's
 // backend except the message box, which goes to the link.
-class MessageBackend final : public platform::Backend {
+class MessageBackend final : public platform::ForwardingBackend {
   public:
-    explicit MessageBackend(const Link& link) : link_(link) {}
-    platform::Result create_sound(platform::SoundDevice** device) override;
+    explicit MessageBackend(const Link& link)
+        : ForwardingBackend(platform::system_backend()), link_(link) {}
     int message_box(void* owner, const char* text, const char* caption,
                     std::uint32_t style) override;
-    void wait_message() override;
-    platform::DeviceHandle open_device(const char* name) override;
-    long read_device(platform::DeviceHandle handle, void* data, std::uint32_t length) override;
-    long write_device(platform::DeviceHandle handle, const void* data,
-                      std::uint32_t length) override;
-    void close_device(platform::DeviceHandle handle) override;
-    std::FILE* open_file(const char* path, const char* mode) override;
 
   private:
     const Link& link_;

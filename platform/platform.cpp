@@ -78,6 +78,55 @@ void Backend::sleep_ms(std::uint32_t milliseconds) {
     system_sleep_ms(milliseconds);
 }
 
+Result ForwardingBackend::create_sound(SoundDevice** device) {
+    return to_.create_sound(device);
+}
+
+std::vector<std::string> ForwardingBackend::sound_devices() {
+    return to_.sound_devices();
+}
+
+Result ForwardingBackend::create_named_sound(const std::string& name, SoundDevice** device) {
+    return to_.create_named_sound(name, device);
+}
+
+int ForwardingBackend::message_box(void* owner, const char* text, const char* caption,
+                                   std::uint32_t style) {
+    return to_.message_box(owner, text, caption, style);
+}
+
+void ForwardingBackend::wait_message() {
+    to_.wait_message();
+}
+
+DeviceHandle ForwardingBackend::open_device(const char* name) {
+    return to_.open_device(name);
+}
+
+long ForwardingBackend::read_device(DeviceHandle handle, void* data, std::uint32_t length) {
+    return to_.read_device(handle, data, length);
+}
+
+long ForwardingBackend::write_device(DeviceHandle handle, const void* data, std::uint32_t length) {
+    return to_.write_device(handle, data, length);
+}
+
+void ForwardingBackend::close_device(DeviceHandle handle) {
+    to_.close_device(handle);
+}
+
+std::FILE* ForwardingBackend::open_file(const char* path, const char* mode) {
+    return to_.open_file(path, mode);
+}
+
+std::uint64_t ForwardingBackend::now_us() {
+    return to_.now_us();
+}
+
+void ForwardingBackend::sleep_ms(std::uint32_t milliseconds) {
+    to_.sleep_ms(milliseconds);
+}
+
 Backend& backend() {
     return g_replacement != nullptr ? *g_replacement : system_backend();
 }

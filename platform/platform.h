@@ -194,6 +194,33 @@ class Backend {
     ~Backend() = default;
 };
 
+// A backend that hands every call to another; a replacement that changes one call
+// (the emulator core's link takes the message boxes) overrides that one alone, so
+// that no call it leaves alone falls back to Backend's bodies by being forgotten.
+class ForwardingBackend : public Backend {
+  public:
+    explicit ForwardingBackend(Backend& to) : to_(to) {}
+    Result create_sound(SoundDevice** device) override;
+    std::vector<std::string> sound_devices() override;
+    Result create_named_sound(const std::string& name, SoundDevice** device) override;
+    int message_box(void* owner, const char* text, const char* caption,
+                    std::uint32_t style) override;
+    void wait_message() override;
+    DeviceHandle open_device(const char* name) override;
+    long read_device(DeviceHandle handle, void* data, std::uint32_t length) override;
+    long write_device(DeviceHandle handle, const void* data, std::uint32_t length) override;
+    void close_device(DeviceHandle handle) override;
+    std::FILE* open_file(const char* path, const char* mode) override;
+    std::uint64_t now_us() override;
+    void sleep_ms(std::uint32_t milliseconds) override;
+
+  protected:
+    ~ForwardingBackend() = default;
+
+  private:
+    Backend& to_;
+};
+
 // The backend in force: the system's unless a test installed another.
 Backend& backend();
 // Installs a replacement (tests, the host's capture mode); nullptr restores the system's.

@@ -1,5 +1,5 @@
 // The Linux stand-ins that are not sound: path mapping, files, message boxes,
-// device files.
+// device files; and the backend that hands every call on to another.
 #include <gtest/gtest.h>
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/support/fake_platform.h"
 #include "tests/support/read_file.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -293,6 +294,70 @@ TEST(Device, OtherFilesOpenReadWrite) {
     EXPECT_EQ(b.write_device(handle, "XY", 2), 2);  // read/write: lands after "\x07"
     b.close_device(handle);
     EXPECT_EQ(veld::test::read_whole_file((dir / "Wish_NA1").string()), "\x07XYst");
+}
+
+// What a replacement that changes one call stands on: every other call must reach
+// the backend behind it with its arguments, and its answer come back, never
+// Backend's own bodies (no device list, the default device for any name).
+class Forwarder final : public veld::platform::ForwardingBackend {
+  public:
+    using ForwardingBackend::ForwardingBackend;
+};
+
+TEST(ForwardingBackend, EveryCallReachesTheBackendBehindWithItsArgumentsAndAnswer) {
+    namespace platform = veld::platform;
+    veld::test::FakeBackend behind;
+    Forwarder front(behind);
+    behind.sound_names = {"Speakers", "Headphones"};
+    behind.device_handle = 7;
+    behind.device_replies.push_back({0x2a, 0x2b});
+    behind.clock_us = 1234;
+    std::FILE* const file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    behind.file_opener = [file](const char*, const char*) { return file; };
+
+    EXPECT_EQ(front.sound_devices(), behind.sound_names);
+    platform::SoundDevice* device = nullptr;
+    EXPECT_EQ(front.create_named_sound("Headphones", &device), platform::kOk);
+    EXPECT_EQ(device, behind.device());
+    EXPECT_EQ(front.create_named_sound("Gone", &device), platform::kErrNoDriver);
+    EXPECT_EQ(front.create_sound(&device), platform::kOk);
+    EXPECT_EQ(device, behind.device());
+    EXPECT_EQ(behind.devices().size(), 2u);
+
+    int owner = 0;
+    constexpr std::uint32_t kStyle = 0x30;  // MB_ICONWARNING: a style that is not 0
+    EXPECT_EQ(front.message_box(&owner, "text", "caption", kStyle), platform::kIdOk);
+    ASSERT_EQ(behind.message_boxes.size(), 1u);
+    EXPECT_EQ(behind.message_boxes[0].owner, &owner);
+    EXPECT_EQ(behind.message_boxes[0].text, "text");
+    EXPECT_EQ(behind.message_boxes[0].caption, "caption");
+    EXPECT_EQ(behind.message_boxes[0].style, kStyle);
+    front.wait_message();
+    EXPECT_EQ(behind.waits, 1);
+
+    EXPECT_EQ(front.open_device("\\\\.\\Wish_NA1"), 7);
+    EXPECT_EQ(behind.devices_opened, std::vector<std::string>{"\\\\.\\Wish_NA1"});
+    std::array<std::uint8_t, 4> read{};
+    EXPECT_EQ(front.read_device(7, read.data(), 4), 2);
+    EXPECT_EQ(read[1], 0x2b);
+    EXPECT_EQ(behind.device_read_lengths, std::vector<std::uint32_t>{4});
+    EXPECT_EQ(front.write_device(7, "XYZ", 3), 3);
+    ASSERT_EQ(behind.device_writes.size(), 1u);
+    EXPECT_EQ(behind.device_writes[0], (std::vector<std::uint8_t>{'X', 'Y', 'Z'}));
+    front.close_device(7);
+    EXPECT_EQ(behind.devices_closed, std::vector<platform::DeviceHandle>{7});
+
+    EXPECT_EQ(front.open_file("c:/rsp_dump", "rb"), file);
+    ASSERT_EQ(behind.files_opened.size(), 1u);
+    EXPECT_EQ(behind.files_opened[0].path, "c:/rsp_dump");
+    EXPECT_EQ(behind.files_opened[0].mode, "rb");
+    std::fclose(file);
+
+    EXPECT_EQ(front.now_us(), 1234u);
+    front.sleep_ms(5);
+    EXPECT_EQ(behind.sleeps, 1);
+    EXPECT_EQ(front.now_us(), 6234u);
 }
 
 }  // namespace
