@@ -86,8 +86,19 @@ struct Chunk {
     std::uint32_t chunk, frames, frame, voices, chunks, adpcm_frames;
 };
 
-std::uint32_t frames_loaded(const Chunk& c, std::uint32_t speed) {
-    return c.adpcm_frames != 0 ? c.adpcm_frames : frames_needed(c.frames, speed);
+// Voice v of a chunk, the same in both sets' lists: its speed, the ADPCM frames it
+// loads (`n`, counted into the task's shape), and where they start in its samples
+// (`at`), `lead` bytes past a word.
+struct Voice {
+    std::uint32_t speed, n, at, lead;
+};
+
+Voice voice_of(TaskShape& shape, const Chunk& c, std::uint32_t v) {
+    const std::uint32_t speed = voice_speed(v, c.voices);
+    const std::uint32_t n = c.adpcm_frames != 0 ? c.adpcm_frames : frames_needed(c.frames, speed);
+    count_voice(shape, n, c.frames);
+    const std::uint32_t at = sample_at(v, n, c.chunk, c.frame, c.chunks);
+    return {speed, n, at, at & 3};
 }
 
 void rsp00_chunk(List& l, TaskShape& shape, const Chunk& c) {
@@ -96,11 +107,7 @@ void rsp00_chunk(List& l, TaskShape& shape, const Chunk& c) {
     const std::uint32_t frames = c.frames;
     l.add(e::clearbuff(kMixLeft, kBusesEnd));
     for (std::uint32_t v = 0; v < c.voices; ++v) {
-        const std::uint32_t speed = voice_speed(v, c.voices);
-        const std::uint32_t n = frames_loaded(c, speed);
-        count_voice(shape, n, frames);
-        const std::uint32_t at = sample_at(v, n, c.chunk, c.frame, c.chunks);
-        const std::uint32_t lead = at & 3;
+        const auto [speed, n, at, lead] = voice_of(shape, c, v);
         l.add(e::setbuff(kCompressed, 0, lead + 9 * n));
         l.add(e::loadbuff(at & ~3u));
         l.add(e::setbuff(kCompressed + lead, kDecoded, 32 * (n - 1)));
@@ -135,11 +142,7 @@ void extended_chunk(List& l, TaskShape& shape, const Chunk& c) {
     const std::uint32_t frames = c.frames;
     l.add(e::clear_buffer(kMixLeft, kBusesEnd));
     for (std::uint32_t v = 0; v < c.voices; ++v) {
-        const std::uint32_t speed = voice_speed(v, c.voices);
-        const std::uint32_t n = frames_loaded(c, speed);
-        count_voice(shape, n, frames);
-        const std::uint32_t at = sample_at(v, n, c.chunk, c.frame, c.chunks);
-        const std::uint32_t lead = at & 3;
+        const auto [speed, n, at, lead] = voice_of(shape, c, v);
         l.add(e::load_buffer(kCompressed, at & ~3u, lead + 9 * n));
         l.add(e::set_buffers(kCompressed + lead, kDecoded, 32 * n));
         l.add(e::adpcm(0, record(v, 0x00)));
