@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <numbers>
 
 namespace veld::markers {
@@ -69,7 +70,70 @@ std::vector<Burst> find_bursts(const std::vector<float>& s, double rate) {
     return out;
 }
 
-Verdict judge(const std::vector<Burst>& heard_raw, const std::vector<double>& sent) {
+bool read_sent(const std::string& text, std::vector<Sent>& out, std::string& why) {
+    out.clear();
+    std::size_t line = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string row = text.substr(at, end - at);
+        at = end + 1;
+        ++line;
+        if (row.find_first_not_of(" \t\r") == std::string::npos) continue;
+        double v[2] = {0, 0};
+        int n = 0;
+        const char* c = row.c_str();
+        for (; n < 3; ++n) {
+            char* next = nullptr;
+            const double x = std::strtod(c, &next);
+            if (next == c) break;
+            if (n < 2) v[n] = x;
+            c = next;
+        }
+        const bool rest_blank = std::string(c).find_first_not_of(" \t\r") == std::string::npos;
+        if (n == 0 || n > 2 || !rest_blank || !std::isfinite(v[0]) || !std::isfinite(v[1])) {
+            why = "line " + std::to_string(line) + " is not one or two numbers";
+            return false;
+        }
+        const Sent s{v[0], n == 2 ? v[1] : v[0]};
+        if (!out.empty() && (s.place <= out.back().place || s.handed < out.back().handed)) {
+            why = "line " + std::to_string(line) + " runs backwards";
+            return false;
+        }
+        out.push_back(s);
+    }
+    if (out.empty()) why = "no markers";
+    return !out.empty();
+}
+
+namespace {
+
+// The marker of `pitch` whose handing over lies nearest `t` on the host's clock.
+std::size_t nearest_of_pitch(const std::vector<Sent>& sent, double t, std::size_t pitch) {
+    const std::size_t n = sent.size();
+    const std::size_t period = kPitches.size();
+    const auto it = std::lower_bound(sent.begin(), sent.end(), t,
+                                     [](const Sent& s, double x) { return s.handed < x; });
+    const auto j = static_cast<std::size_t>(it - sent.begin());
+    // The markers of that pitch at or below j and the one after it.
+    std::size_t below = j >= pitch ? j - (j - pitch) % period : pitch;
+    std::size_t best = n;
+    double best_off = 0;
+    for (std::size_t m : {below >= period ? below - period : n, below, below + period}) {
+        if (m >= n) continue;
+        const double off = std::abs(sent[m].handed - t);
+        if (best == n || off < best_off) {
+            best = m;
+            best_off = off;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+Verdict judge(const std::vector<Burst>& heard_raw, const std::vector<Sent>& sent) {
     // A burst cut in two by a gap is one marker.
     std::vector<Burst> heard;
     for (const Burst& b : heard_raw) {
@@ -80,61 +144,71 @@ Verdict judge(const std::vector<Burst>& heard_raw, const std::vector<double>& se
     v.sent = sent.size();
     v.heard = heard.size();
     if (heard.empty() || sent.empty()) return v;
-    // Each burst is the marker that lies nearest it in the sound, counted from the
-    // burst before it; the first burst's marker is found by its pitch among the first.
-    std::size_t first = 0;
-    while (first < kPitches.size() && first < sent.size() &&
-           first % kPitches.size() != heard[0].pitch)
-        ++first;
-    // Where the sound's time 0 was heard; it moves on with every gap.
-    double origin = heard[0].onset - sent[first];
+    // The first burst is the first marker of its pitch; from there each burst is the
+    // marker of its pitch that the host handed over nearest the time the burst
+    // stands for, at the delay of the marker heard before it.
+    const std::size_t first = heard[0].pitch;
+    if (first >= sent.size()) {
+        v.twice = heard.size();
+        return v;
+    }
+    std::vector<bool> matched(sent.size(), false);
+    std::vector<double> delays;
+    double delay = heard[0].onset - sent[first].handed;
     std::size_t last = first;
+    double last_onset = heard[0].onset;
     double heard_span = 0;
     double sent_span = 0;
-    std::vector<bool> matched(sent.size(), false);
     for (std::size_t i = 0; i < heard.size(); ++i) {
-        const double at = heard[i].onset - origin;
-        const auto nearest = std::lower_bound(sent.begin(), sent.end(), at);
-        std::size_t m = static_cast<std::size_t>(nearest - sent.begin());
-        if (m == sent.size() || (m > 0 && at - sent[m - 1] < sent[m] - at)) --m;
-        const double off_ms = std::abs(at - sent[m]) * 1000;
-        v.worst_offset_ms = std::max(v.worst_offset_ms, off_ms);
-        // The rest of the marker just heard, after a gap longer than the merge: a cut
-        // burst, not the marker again (a lap played again lies seconds off).
-        if (i > 0 && m == last && off_ms < kSplitMs) continue;
-        const bool in_order = i == 0 || m > last;
-        if (matched[m] || !in_order || heard[i].pitch != m % kPitches.size() ||
-            off_ms > kInStepMs) {
-            ++v.out_of_order;  // heard twice, out of order, of the wrong pitch or far off
+        const std::size_t m =
+            i == 0 ? first : nearest_of_pitch(sent, heard[i].onset - delay, heard[i].pitch);
+        if (i > 0 && m == last && heard[i].onset - last_onset < kSplitSeconds) continue;
+        if (m >= sent.size() || matched[m] || (i > 0 && m < last)) {
+            ++v.twice;  // heard again, or behind what was heard: an old lap
             continue;
         }
         if (i > 0 && m == last + 1) {
-            const double h = heard[i].onset - heard[i - 1].onset;
-            const double s = sent[m] - sent[last];
-            if (std::abs(h - s) * 1000 <= kSkipMs) {
+            const double h = heard[i].onset - last_onset;
+            const double s = sent[m].place - sent[last].place;
+            if (std::abs(h - s) <= kWholeSeconds) {
                 heard_span += h;
                 sent_span += s;
+                ++v.whole;
             } else {
                 ++v.skips;
             }
         }
         matched[m] = true;
         last = m;
-        origin = heard[i].onset - sent[m];
+        last_onset = heard[i].onset;
+        delay = heard[i].onset - sent[m].handed;
+        delays.push_back(delay);
     }
     v.lost = static_cast<std::size_t>(std::count(matched.begin() + first, matched.end(), false));
-    if (sent_span > 0) v.pitch_error = heard_span / sent_span - 1;
+    std::sort(delays.begin(), delays.end());
+    const double median = delays[delays.size() / 2];
+    for (const double d : delays) {
+        if (std::abs(d - median) > kLapSeconds) ++v.far_off;
+    }
+    v.delay_spread_ms = (delays.back() - delays.front()) * 1000;
+    if (heard_span > 0) v.pitch_error = sent_span / heard_span - 1;
     return v;
+}
+
+bool Verdict::in_step() const {
+    return heard != 0 && twice == 0 && far_off == 0 && lost * 50 <= sent && whole * 10 >= sent &&
+           std::abs(pitch_error) <= kMaxPitchError;
 }
 
 std::string Verdict::text() const {
     char pitch[32];
     std::snprintf(pitch, sizeof pitch, "%+.3f %%", 100 * pitch_error);
     return "markers: " + std::to_string(sent) + " sent, " + std::to_string(heard) + " heard, " +
-           std::to_string(lost) + " lost, " + std::to_string(out_of_order) +
-           " twice, out of order or off their place, the rest within " +
-           std::to_string(static_cast<int>(std::lround(worst_offset_ms))) + " ms of it; " +
-           std::to_string(skips) + " intervals with a gap; pitch " + pitch;
+           std::to_string(lost) + " lost, " + std::to_string(twice) + " heard again or behind, " +
+           std::to_string(far_off) + " a lap off; delay from the host's handing over spread over " +
+           std::to_string(static_cast<int>(std::lround(delay_spread_ms))) + " ms; " +
+           std::to_string(whole) + " intervals whole, " + std::to_string(skips) +
+           " with a gap; pitch " + pitch;
 }
 
 }  // namespace veld::markers

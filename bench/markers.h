@@ -1,6 +1,14 @@
 // The markers veld-pace-live sends and veld-markers listens for: every kEvery-th
 // frame of the game is a tone burst, its pitch one of kPitches in turn, so that a
 // recording of what was heard shows each marker once, in order and in step, or not.
+//
+// The sender writes one line per marker: where it lies in the game's sound (seconds
+// at the DAC's rate) and when the host handed it to the plug-in (seconds on the
+// host's own clock); a line of one number is a marker whose place is also its time.
+// The judgement never holds a burst against a bound in real time that a busy
+// machine could miss: each burst is known by its pitch and by the host's own time
+// for it, counted from the marker heard before it, and judged by order, once each,
+// a lap of the ring played again, and the pitch of the intervals that came whole.
 #pragma once
 
 #include <array>
@@ -12,9 +20,11 @@
 namespace veld::markers {
 
 constexpr std::size_t kEvery = 6;
-constexpr std::array<double, 4> kPitches{700.0, 1100.0, 1700.0, 2600.0};
+// Eight pitches: a burst is known among the markers of its pitch, 48 frames (0.8 s)
+// apart, so the device may be late by up to 0.4 s on the marker before it.
+constexpr std::array<double, 8> kPitches{600.0,  850.0,  1150.0, 1500.0,
+                                         1900.0, 2400.0, 3000.0, 3700.0};
 constexpr double kAmplitude = 12000.0;
-constexpr double kSkipMs = 5.0;
 
 // Fills `frames` stereo frames at `rate` with marker `index`'s burst (faded in and
 // out over 2 ms).
@@ -28,27 +38,47 @@ struct Burst {
 // The bursts of a mono recording at `rate`.
 std::vector<Burst> find_bursts(const std::vector<float>& samples, double rate);
 
-// How the bursts heard stand against the markers sent (where they lie in the sound).
-// Bursts closer than kMergeSeconds are one marker cut by a gap. Each burst is taken
-// for the marker that lies nearest it, counting from the burst before it: one heard twice,
-// out of order, of another pitch or more than kInStepMs from its place (a lap of
-// the ring played again is seconds off) is counted in `out_of_order`.
+// A marker as sent: its place in the game's sound and when the host handed it over.
+struct Sent {
+    double place;
+    double handed;
+};
+// The markers of a sender's file, in order; false (and why) when it holds none or a
+// line that is not one or two numbers, or its places or times run backwards.
+bool read_sent(const std::string& text, std::vector<Sent>& out, std::string& why);
+
+// Bursts closer than kMergeSeconds are one marker cut by a gap; a burst no further
+// than kSplitSeconds on from the marker just heard is its rest. An interval between
+// neighbours is whole when heard within kWholeSeconds of its length in the sound.
+// A marker heard further than kLapSeconds from the host's time for it (counted by the
+// run's median delay) is a lap of a ring played again: half the shortest ring's lap.
 constexpr double kMergeSeconds = 0.03;
-constexpr double kSplitMs = 60.0;  // a burst this near the marker just heard is its rest
-constexpr double kInStepMs = 500.0;
+constexpr double kSplitSeconds = 0.06;
+constexpr double kWholeSeconds = 0.005;
+constexpr double kLapSeconds = 1.0;
+constexpr double kMaxPitchError = 0.001;
 struct Verdict {
     std::size_t sent = 0;
-    std::size_t heard = 0;
-    std::size_t lost = 0;          // markers never heard (after the first heard)
-    std::size_t out_of_order = 0;  // bursts heard twice, out of order or off their place
-    double worst_offset_ms = 0;    // the furthest a burst lay from its place
-    // How much faster the sound ran than it was sent, over the intervals between
-    // neighbours that came whole (within kSkipMs of the sent ones): its pitch error,
-    // since the samples are not altered. The others held a gap: `skips`.
+    std::size_t heard = 0;    // bursts, the two halves of a cut one taken as one
+    std::size_t lost = 0;     // markers never heard (after the first heard)
+    std::size_t twice = 0;    // bursts of a marker already heard or behind the last one
+    std::size_t far_off = 0;  // markers heard a lap from the host's time for them
+    // The spread of the delay from the host's handing over to the hearing, over the
+    // markers heard: how far from in step the sound stayed.
+    double delay_spread_ms = 0;
+    // How much faster the sound ran than it was made (sharp: above 0), over the
+    // intervals between
+    // neighbours that came whole: its pitch error, since the samples are not
+    // altered. The others held a gap.
     double pitch_error = 0;
+    std::size_t whole = 0;
     std::size_t skips = 0;
+    // Heard in step: none twice or a lap off, at most one in fifty lost (a device
+    // that ran dry on a loaded machine), a tenth of the intervals whole at least, and
+    // their pitch within kMaxPitchError.
+    bool in_step() const;
     std::string text() const;
 };
-Verdict judge(const std::vector<Burst>& heard, const std::vector<double>& sent);
+Verdict judge(const std::vector<Burst>& heard, const std::vector<Sent>& sent);
 
 }  // namespace veld::markers

@@ -54,7 +54,7 @@ int usage(std::FILE* to, int code) {
         "every sixth a marker tone; prints the latency from ProcessAList to the chunk's\n"
         "first frame at the play cursor (median, 99th percentile, maximum) and the\n"
         "plug-in's counts. --markers (or $VELD_PACE_MARKERS) writes where the markers lie\n"
-        "in the game's sound (seconds) for veld-markers.\n"
+        "in the game's sound and when the host handed them over (seconds) for veld-markers.\n"
         "Exit status: 0, 1 when the device would not open, 2 on a usage error.\n",
         to);
     return code;
@@ -127,6 +127,7 @@ int main(int argc, char** argv) {
     std::vector<double> latencies;  // ms from the end of ProcessAList to the play cursor
     std::vector<double> buffered;   // ms the device had taken past the play cursor
     std::vector<double> marker_times;
+    std::vector<double> marker_handed;  // seconds on the host's clock
     double owed = 0;
     const std::uint64_t start = system.now_us() + 100'000;
     std::uint64_t game_frame = 0;
@@ -149,6 +150,8 @@ int main(int argc, char** argv) {
         }
         game_frame += n;
         process_alist(state, kGame);
+        if (marker_handed.size() < marker_times.size())
+            marker_handed.push_back(static_cast<double>(system.now_us() - start) / 1e6);
         host.length = n * 4;
         ai_len_changed(state);
         // The chunk landed last_lead_bytes ahead of the play cursor the plug-in read
@@ -188,7 +191,8 @@ int main(int argc, char** argv) {
     if (!markers_file.empty()) {
         std::FILE* f = std::fopen(markers_file.c_str(), "w");
         if (f == nullptr) return 1;
-        for (double t : marker_times) std::fprintf(f, "%.6f\n", t);
+        for (std::size_t i = 0; i < marker_times.size(); ++i)
+            std::fprintf(f, "%.6f %.6f\n", marker_times[i], marker_handed[i]);
         std::fclose(f);
     }
     return 0;

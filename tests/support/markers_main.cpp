@@ -1,9 +1,9 @@
 // veld-markers: whether a recording heard veld-pace-live's markers once each, in
-// order and in step, for the heard tests of the in-step stream.
-#include <cmath>
+// order and in step (bench/markers.h), for the heard tests of the in-step stream.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,12 +15,14 @@ int main(int argc, char** argv) {
         std::fputs(
             "usage: veld-markers RECORDING.wav SENT.txt\n"
             "Finds the marker bursts in the recording (left channel) and holds them against\n"
-            "where veld-pace-live --markers says they lie in the sound: none heard twice,\n"
-            "out of order or more than half a second off its place (a lap of the ring\n"
-            "played again is seconds off), at most one in fifty lost (a device that ran dry\n"
-            "on a loaded machine), and the intervals that came whole at their pitch within\n"
-            "0.1 % (the samples are not altered).\n"
-            "Exit codes: 0 they were, 1 they were not, 2 bad arguments or files.\n",
+            "the markers sent: one line each, where it lies in the game's sound and when the\n"
+            "host handed it to the plug-in (seconds; one number: both). Each burst is known\n"
+            "by its pitch and the host's time for it; heard in step when none is heard again\n"
+            "or behind the last, none a lap from the host's time for it (more than a second\n"
+            "off the run's delay), at most one in fifty is lost, and a tenth of the intervals\n"
+            "at least came whole and at their pitch within 0.1 % (the samples are not\n"
+            "altered). No bound in real time a busy machine could miss.\n"
+            "Exit codes: 0 heard in step, 1 not, 2 bad arguments or files.\n",
             argc < 3 ? stderr : stdout);
         return argc < 3 ? 2 : 0;
     }
@@ -30,18 +32,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "veld-markers: %s\n", why.c_str());
         return 2;
     }
-    std::vector<double> sent;
-    std::ifstream in(argv[2]);
-    for (double t; in >> t;) sent.push_back(t);
-    if (sent.empty()) {
-        std::fprintf(stderr, "veld-markers: no send times in %s\n", argv[2]);
+    std::ifstream in(argv[2], std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<veld::markers::Sent> sent;
+    if (!in || !veld::markers::read_sent(text.str(), sent, why)) {
+        std::fprintf(stderr, "veld-markers: %s: %s\n", argv[2],
+                     in ? why.c_str() : "cannot be read");
         return 2;
     }
     const std::vector<std::int16_t> left = veld::test::channel(*wav, 0);
     const std::vector<float> samples(left.begin(), left.end());
     const auto verdict = veld::markers::judge(veld::markers::find_bursts(samples, wav->rate), sent);
     std::printf("%s\n", verdict.text().c_str());
-    const bool heard = verdict.out_of_order == 0 && verdict.lost * 50 <= verdict.sent &&
-                       std::abs(verdict.pitch_error) <= 0.001;
-    return heard ? 0 : 1;
+    return verdict.in_step() ? 0 : 1;
 }
