@@ -47,10 +47,14 @@ bool Link::rom_header(std::uint8_t (&out)[kRomHeaderSize]) const {
     std::memset(out, 0, sizeof(out));
     auto command = reinterpret_cast<CoreDoCommand>(find("CoreDoCommand"));
     if (command == nullptr) return false;
-    if (command(Command::rom_get_header, static_cast<int>(sizeof(out)), out) != Error::success) {
-        std::memset(out, 0, sizeof(out));
+    std::uint8_t console[kRomHeaderSize];
+    if (command(Command::rom_get_header, static_cast<int>(sizeof(console)), console) !=
+        Error::success) {
         return false;
     }
+    // The core copies the cartridge's bytes as they lie on it; a classic host holds
+    // them as RDRAM, in host-order words: console byte a at a ^ 3.
+    for (std::size_t a = 0; a < kRomHeaderSize; ++a) out[a ^ 3] = console[a];
     return true;
 }
 

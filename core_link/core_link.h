@@ -52,8 +52,10 @@ class Link {
 
     // A line through the debug callback; on stderr when there is none.
     void message(MessageLevel level, const std::string& text) const;
-    // The open ROM's first 64 bytes, by the ROM-header command; false (and `out`
-    // zero) when there is no core, no such command or no ROM open.
+    // The open ROM's first 64 bytes, by the ROM-header command, as a classic host
+    // hands them over: in host-order words, as RDRAM (the core copies them in the
+    // cartridge's own order). false (and `out` zero) when there is no core, no such
+    // command or no ROM open.
     bool rom_header(std::uint8_t (&out)[kRomHeaderSize]) const;
     // A key of a section of the core's configuration as text, through the core's
     // config API: a key the section lacks is added with `default_value` and `help`

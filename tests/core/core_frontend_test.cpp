@@ -1,6 +1,7 @@
 // The test front-end's refusals (a core that is missing, of another major version, or
 // no core at all), and the audio plug-in's core export set driven directly: identity,
-// start-up rules, volume, and boxes through the core's debug callback.
+// start-up rules, volume, boxes through the core's debug callback, and the ROM header
+// fetched from the core as a classic host hands it over.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 
 #include "abi/core_records.h"
 #include "abi/host_records.h"
+#include "audio_out/in_step.h"
+#include "core_link/core_link.h"
 #include "rsp00/rsp00_commands.h"
 #include "tests/core/core_frontend.h"
 #include "tests/support/scoped_env.h"
@@ -123,6 +126,21 @@ TEST_F(CoreAudioPlugin, VolumeCallsKeepAndReportALevel) {
     EXPECT_EQ(get(), 0);
     set(55);
     EXPECT_STREQ(text(), "55%");
+}
+
+// The core copies the header in the cartridge's own byte order; the classic record
+// holds it as RDRAM, in host-order words. The fake core's cartridge is PAL: read as
+// NTSC, a PAL game's DAC rate would play 2 % flat in step.
+TEST_F(CoreAudioPlugin, FetchesTheRomHeaderAsAClassicHostHoldsIt) {
+    core::Link link;
+    std::uint8_t header[core::kRomHeaderSize];
+    EXPECT_FALSE(link.rom_header(header));  // no core yet
+    ASSERT_EQ(link.startup(fake_core_, nullptr, on_debug), Error::success);
+    ASSERT_TRUE(link.rom_header(header));
+    EXPECT_EQ(host_word(header, 0), 0x80371240u);     // the first word as the console reads it
+    EXPECT_EQ(host_word(header, 0x20), 0x46414B45u);  // "FAKE"
+    EXPECT_EQ(audio_out::video_clock_of_header(header), audio_out::kClockPal);
+    EXPECT_EQ(link.shutdown(), Error::success);
 }
 
 // A refused list's box reaches the core's debug callback, not the screen or stderr;
