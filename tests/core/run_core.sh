@@ -10,6 +10,10 @@
 #      replays in veld-host to those bytes;
 #   3. `veld-host rom` of that recorded capture replays in the core to the bytes
 #      `veld-host render` gives of it.
+# A bad value in the core's [Audio-Veld] section is told through its log; and
+#   4. in step (timing = "in-step" there), paced at the console's rate, a minute of
+#      marker tones as a ROM is heard in step through the private sound server
+#      (tests/core/in_step_heard.sh).
 # Then frames per second unthrottled: the demo ROM with each build in the loop, and
 # with a plug-in that does nothing.
 #
@@ -150,23 +154,24 @@ for set in rsp00 extended; do
 done
 
 # The settings in the core's own configuration: a bad value in the [Audio-Veld] section
-# of its config file is told through the core's log, naming the section; then, in step
-# and paced at the console's rate, the demo plays through SDL's silent driver.
+# of its config file is told through the core's log, naming the section.
 mkdir -p "$work/core/config"
 printf '[Audio-Veld]\nvolume = "150"\n' >"$work/core/config/mupen64plus.cfg"
 run_rom "$work/rsp00.z64" "$bin/mupen64plus-audio-veld-rsp00.so" "$work/timed.raw" 10
 grep -q 'Audio-Veld\] of the core.s configuration: volume = "150" is not a whole number' "$work/core.log" &&
     pass "a bad value in the core's [Audio-Veld] section is told through the core's log" ||
     fail "a bad value in the core's [Audio-Veld] section was not told: $(grep audio: "$work/core.log" | head -n 3)"
-printf '[Audio-Veld]\ntiming = "in-step"\n' >"$work/core/config/mupen64plus.cfg"
-if SDL_AUDIODRIVER=dummy "$run" --rom "$work/rsp00.z64" --audio "$bin/mupen64plus-audio-veld-rsp00.so" \
-    --rsp "$rsp" --frames 120 --paced --work "$work/core" >"$work/last-fps" 2>"$work/core.log"; then
-    fps_lines+=("the rsp00 demo ROM in step, paced at the console's rate: $(cat "$work/last-fps")")
-else
-    fail "the rsp00 demo in step, paced, in the core: $(tail -n 3 "$work/core.log")"
-fi
 rm -f "$work/core/config/mupen64plus.cfg"
 
+# 4. In step, paced at the console's rate: a minute of marker tones as a ROM, heard
+#    through the private sound server, every marker once, in order, at its pitch.
+heard=$(bash "$(dirname "$0")/../../scripts/with-sound-server" \
+    bash "$(dirname "$0")/in_step_heard.sh" --build "$build" --seconds 60 2>&1)
+case $? in
+0) pass "in step in the core, paced, a minute heard in step: $(tr '\n' ' ' <<<"$heard")" ;;
+77 | 125) fail "no private sound server for the in-step minute: $heard" ;;
+*) fail "in step in the core, paced, a minute not heard in step: $(tr '\n' ' ' <<<"$heard")" ;;
+esac
+
 printf 'timing: %s\n' "${fps_lines[@]}"
-echo "note: no marker measure of the in-step timing in this tree: a paced minute is not checked for being heard in step"
 exit $failed
