@@ -116,6 +116,7 @@ void on_frame(unsigned) {
     }
     ++run.result->frames;
     run.result->seconds = std::chrono::duration<double>(now - run.first).count();
+    run.result->frame_seconds.push_back(run.result->seconds);
     run.result->cpu_seconds = cpu - run.first_cpu;
     if (run.result->frames == run.options->frames) run.command(Command::stop, 0, nullptr);
 }

@@ -71,6 +71,7 @@ struct RunResult {
     unsigned frames = 0;
     double seconds = 0;                     // from the first frame to the last
     double cpu_seconds = 0;                 // the process's CPU time over the same frames
+    std::vector<double> frame_seconds;      // when each frame came, from the first
     std::vector<std::string> plugin_lines;  // warnings and errors the core and plug-ins sent
 };
 

@@ -3,8 +3,10 @@
 //
 //   veld-core-run --rom FILE --audio PLUGIN --rsp PLUGIN --frames N --work DIR
 //                 [--core LIB] [--paced] [--emulator 0|1|2] [--verbose]
+//                 [--frame-times FILE]
 // Prints "frames N seconds S fps F cpu C cpu-fps G" on stdout (G: frames per second of
-// the process's CPU time). Exit 0 done, 1 the run failed (a clear
+// the process's CPU time); --frame-times writes when each frame came (seconds from
+// the first, one a line: frame k follows the ROM's task k). Exit 0 done, 1 the run failed (a clear
 // reason on stderr), 2 a wrong command line.
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 int main(int argc, char** argv) {
     veld::core_test::RunOptions options;
     std::string rom;
+    std::string frame_times;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -45,6 +48,8 @@ int main(int argc, char** argv) {
             options.unthrottled = false;
         else if (a == "--verbose")
             options.verbose = true;
+        else if (a == "--frame-times")
+            frame_times = value();
         else {
             std::fprintf(stderr, "veld-core-run: unknown argument %s\n", a.c_str());
             return 2;
@@ -71,6 +76,18 @@ int main(int argc, char** argv) {
         const double cpu_fps = r.cpu_seconds > 0 ? (r.frames - 1) / r.cpu_seconds : 0;
         std::printf("frames %u seconds %.3f fps %.1f cpu %.3f cpu-fps %.1f\n", r.frames, r.seconds,
                     fps, r.cpu_seconds, cpu_fps);
+        if (!frame_times.empty()) {
+            std::FILE* f = std::fopen(frame_times.c_str(), "w");
+            if (f == nullptr) {
+                std::fprintf(stderr, "veld-core-run: cannot write %s\n", frame_times.c_str());
+                return 1;
+            }
+            for (const double t : r.frame_seconds) std::fprintf(f, "%.6f\n", t);
+            if (std::fclose(f) != 0) {
+                std::fprintf(stderr, "veld-core-run: cannot write %s\n", frame_times.c_str());
+                return 1;
+            }
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "veld-core-run: %s\n", e.what());
         return 1;

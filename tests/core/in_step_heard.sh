@@ -4,8 +4,10 @@
 # paced at the console's rate with the rsp00 build's core plug-in set to
 # `timing = "in-step"` in the core's [Audio-Veld] section, played through the SDL2
 # stand-in to the private sound server's null sink, which parec records; veld-markers
-# then holds the markers heard against those sent: every one once, in order, none a
-# lap of the ring played again, at the pitch of the DAC rate the ROM set. Run under
+# then holds the markers heard against those sent (each by its place in the sound and
+# the time of the frame the core ran its task in, so a core the machine holds back is
+# judged by its own pace): every one once, in order, none a lap of the ring played
+# again, at the pitch of the DAC rate the ROM set. Run under
 # scripts/with-sound-server (skips, 77, without it).
 #
 #   in_step_heard.sh [--build DIR] [--seconds N] [--country E|P] [--keep DIR]
@@ -38,7 +40,7 @@ cleanup() {
 trap cleanup EXIT
 source "$(dirname "$0")/../support/listen.sh"
 
-"$bin/veld-core-marker-capture" "$work/markers.vcap" "$work/sent.txt" --seconds "$seconds" \
+"$bin/veld-core-marker-capture" "$work/markers.vcap" "$work/markers.txt" --seconds "$seconds" \
     --country "$country" >"$work/capture.txt" || exit 1
 tasks=$("$bin/veld-host" info "$work/markers.vcap" | sed -n 's/^tasks: //p')
 "$bin/veld-host" rom "$work/markers.vcap" -o "$work/markers.z64" --country "$country" -q || exit 1
@@ -50,6 +52,7 @@ listen_start "$work/heard.raw"
 frame_rate=$([[ $country == P ]] && echo 50 || echo 60)
 if ! "$bin/veld-core-run" --rom "$work/markers.z64" --audio "$bin/mupen64plus-audio-veld-rsp00.so" \
     --rsp "$bin/veld-test-rsp.so" --frames $((tasks + frame_rate)) --paced --work "$work/core" \
+    --frame-times "$work/frames.txt" \
     >"$work/run.txt" 2>"$work/core.log"; then
     echo "in_step_heard: the marker ROM in the core: $(tail -n 3 "$work/core.log")"
     exit 1
@@ -59,6 +62,9 @@ listen_stop
 if grep -q '^audio: ' "$work/core.log"; then
     echo "in_step_heard: the plug-in said: $(grep '^audio: ' "$work/core.log" | head -n 3)"
 fi
+# Each marker as sent: its place, and when its frame came (frame k follows task k).
+awk 'NR == FNR { at[FNR - 1] = $1; next } { print $1, at[$2] }' "$work/frames.txt" \
+    "$work/markers.txt" >"$work/sent.txt"
 sox -t raw -r 44100 -e signed-integer -b 16 -c 2 "$work/heard.raw" "$work/heard.wav"
 echo "$(cat "$work/capture.txt"); paced: $(cat "$work/run.txt")"
 "$bin/veld-markers" "$work/heard.wav" "$work/sent.txt"

@@ -6,10 +6,11 @@
 // is a marker burst, the others silence. Beside the tasks, the calls a game makes: a
 // DAC rate near 32 kHz for the country's video clock, and a buffer handed over
 // before every task (its length that task's, so the interface's queue never fills).
-// The send times are where each marker lies in the sound, in seconds at the DAC
-// rate the register gives: heard at that spacing, the sound plays at the game's rate.
+// MARKERS.txt has a line per marker: where it lies in the sound, in seconds at the
+// DAC rate the register gives (heard at that spacing, the sound plays at the game's
+// rate), and the task that makes it (its time is the frame the core runs it in).
 //
-//   veld-core-marker-capture OUT.vcap SENT.txt [--seconds N] [--country E|P]
+//   veld-core-marker-capture OUT.vcap MARKERS.txt [--seconds N] [--country E|P]
 // Exit 0 written, 1 a file not written, 2 a wrong command line.
 #include <cmath>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "abi/host_records.h"
@@ -46,11 +48,11 @@ constexpr std::uint32_t kMaxTaskFrames = 2 * kChunkFrames;
 
 int usage(std::FILE* to, int code) {
     std::fputs(
-        "usage: veld-core-marker-capture OUT.vcap SENT.txt [--seconds N] [--country E|P]\n"
+        "usage: veld-core-marker-capture OUT.vcap MARKERS.txt [--seconds N] [--country E|P]\n"
         "Writes an rsp00 capture of N seconds (default 60) of the console's frames of the\n"
         "country (E: NTSC, the default; P: PAL), every sixth a marker tone, with the DAC\n"
-        "rate and a buffer a frame, and where each marker lies in the sound (seconds at\n"
-        "the DAC rate) for veld-markers.\n"
+        "rate and a buffer a frame, and a line per marker: where it lies in the sound\n"
+        "(seconds at the DAC rate) and the task that makes it.\n"
         "Exit status: 0 written, 1 a file not written, 2 a wrong command line.\n",
         to);
     return code;
@@ -96,7 +98,7 @@ int main(int argc, char** argv) {
     c.initial_rdram.assign(0x1000, 0);  // the rest of RDRAM is zero: silence
     const capture::AiRegisters registers{0, 0, 1, 0, dac_register, 15};
     c.events.push_back({0, capture::AiEvent::dac_rate_changed, registers, {}});
-    std::vector<double> sent;
+    std::vector<std::pair<double, std::uint32_t>> sent;
     std::vector<std::int16_t> burst(2 * kMaxTaskFrames);
     for (std::uint32_t t = 0; t < tasks; ++t) {
         const std::uint32_t first = start_frame(t);
@@ -113,7 +115,7 @@ int main(int argc, char** argv) {
                 std::memcpy(samples.bytes.data() + ((2 * k) ^ 2), &v, 2);
             }
             task.changes.push_back(std::move(samples));
-            sent.push_back(first / rate);
+            sent.push_back({first / rate, t});
         }
         std::vector<std::uint32_t> words;
         for (std::uint32_t done = 0; done < frames; done += kChunkFrames) {
@@ -153,7 +155,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "veld-core-marker-capture: cannot write %s\n", sent_file.c_str());
         return 1;
     }
-    for (const double s : sent) std::fprintf(f, "%.6f\n", s);
+    for (const auto& [place, task] : sent) std::fprintf(f, "%.6f %u\n", place, task);
     std::printf("%u tasks, %zu markers, DAC rate register %u (%.2f Hz)\n", tasks, sent.size(),
                 dac_register, rate);
     return std::fclose(f) == 0 ? 0 : 1;
