@@ -93,6 +93,11 @@ std::optional<std::string> CaptureThread::failure() const {
     return failure_;
 }
 
+void CaptureThread::wait_stopped() {
+    platform::ScopedLock lock(mutex_);
+    while (!failure_ && !stopping_) room_.wait_for(lock, kWakeMs);
+}
+
 bool CaptureThread::stalled() const {
     platform::ScopedLock lock(mutex_);
     return stalled_;
@@ -146,7 +151,10 @@ void CaptureThread::run() {
                 lock.unlock();
                 const bool ok = writer_->flush();
                 lock.lock();
-                if (!ok && !failure_) failure_ = writer_->error();
+                if (!ok && !failure_) {
+                    failure_ = writer_->error();
+                    room_.notify_all();
+                }
                 unflushed = false;
                 last_flush = now_();
             }
@@ -176,6 +184,7 @@ void CaptureThread::run() {
     const bool closed = writer_->close();
     lock.lock();
     if (!closed && !failure_) failure_ = writer_->error();
+    room_.notify_all();
 }
 
 }  // namespace veld::recorder

@@ -49,6 +49,9 @@ class CaptureThread {
 
     // The reason the capture stopped, or nullopt while it records.
     std::optional<std::string> failure() const;
+    // Blocks until the capture has stopped, by a failure or by stop(): for a caller
+    // that must see the writer's failure before it goes on.
+    void wait_stopped();
     // Writes everything queued, closes the capture and ends the thread. The failure,
     // if any, stays readable.
     void stop();

@@ -144,6 +144,9 @@ class AdaptoidEndToEnd : public ::testing::Test {
     veld::test::TempDir scratch_{"adaptoid"};
     std::string dir_ = scratch_.path().string();
     veld::test::ScopedEnv device_dir_{"VELD_DEVICE_DIR", dir_.c_str()};
+    // A simulator that runs answers however long a loaded machine takes to schedule
+    // it: the stand-in's bound (about a frame) is for the tests that stall one.
+    veld::test::ScopedEnv unbounded_{veld::platform::kEnvDeviceWait, "none"};
     void* library_ = nullptr;
     Exports api_{};
 };
@@ -256,9 +259,12 @@ TEST_F(AdaptoidEndToEnd, AStalledAdapterCostsABoundedWait) {
     EXPECT_EQ(command(0, status), (Bytes{0x01, 0x03, 0x00, 0x05, 0x00, 0x02}));
 
     sim.signal(SIGSTOP);
-    // The driver stays stopped until the call returns: a call that waited for it
-    // instead of its bound would never return.
-    EXPECT_EQ(command(0, buttons), buttons);  // nothing came back: the block as sent
+    {
+        // The driver stays stopped until the call returns: a call that waited for it
+        // instead of its bound would never return.
+        const veld::test::ScopedEnv bounded(veld::platform::kEnvDeviceWait, nullptr);
+        EXPECT_EQ(command(0, buttons), buttons);  // nothing came back: the block as sent
+    }
 
     sim.signal(SIGCONT);
     // The stalled exchange's answer arrives late (waited for, not slept on); the next
@@ -273,6 +279,7 @@ TEST_F(AdaptoidEndToEnd, OpeningAStalledAdapterFindsNoControllers) {
     SimulatedAdapter sim({"--controllers", "2"});
     ASSERT_FALSE(sim.first_line().empty());
     sim.signal(SIGSTOP);
+    const veld::test::ScopedEnv bounded(veld::platform::kEnvDeviceWait, nullptr);
     load();
     ControllerSlot slots[4];
     for (ControllerSlot& s : slots) s = {1, 1, 1};

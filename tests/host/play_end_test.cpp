@@ -3,16 +3,16 @@
 // (scripts/with-sound-server) and recorded from its monitor. The recording must
 // sound for as long as the capture streamed, no longer and no shorter, and end with
 // the capture's last samples: the ring, which holds older samples past the last
-// written byte, must not play on into them.
+// written byte, must not play on into them. The test waits on the recording's own
+// growth, never on a clock of its own.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/capture.h"
@@ -23,15 +23,30 @@
 namespace veld::host::testing {
 namespace {
 
-// Waits until `path` holds more than `bytes`, for at most `seconds`.
-bool grows_past(const std::string& path, std::uintmax_t bytes, double seconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-        std::error_code error;
-        if (std::filesystem::file_size(path, error) > bytes && !error) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// Seconds `samples` sound at `rate`: the stretches from a sample above `threshold`
+// to the last one before a silence of more than 2 ms (longer than half a period of
+// either pitch, so a tone's zero crossings do not split it), summed. A loaded
+// machine can make the server's sink wait for the player (an underrun): the sink
+// then records silence, which is the scheduler's and not heard as the capture's.
+// Old samples the ring played on into do sound, and count.
+double sounding_seconds(std::span<const std::int16_t> samples, std::uint32_t rate) {
+    const std::size_t silence = rate / 500;
+    std::size_t total = 0;
+    std::size_t first = 0;
+    std::size_t last = 0;
+    bool in_sound = false;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(samples[i]) <= 2000) continue;
+        if (in_sound && i - last > silence) {
+            total += last - first;
+            in_sound = false;
+        }
+        if (!in_sound) first = i;
+        in_sound = true;
+        last = i;
     }
-    return false;
+    if (in_sound) total += last - first;
+    return static_cast<double>(total) / rate;
 }
 
 TEST(PlayEnd, TheRecordingEndsWithTheCapturesLastSamples) {
@@ -46,12 +61,16 @@ TEST(PlayEnd, TheRecordingEndsWithTheCapturesLastSamples) {
         veld::test::Recording recording(wav, 44100, "capture.monitor", 20);
         ASSERT_TRUE(recording.started());
         // parec connects late on a fresh daemon: a quarter of a second recorded first.
-        ASSERT_TRUE(grows_past(wav, 44 + 44100, 10.0));
+        ASSERT_TRUE(recording.wait_until_holds(44 + 44100));
         const std::string command = std::string("'") + VELD_HOST_EXE + "' play '" +
                                     VELD_RSP00_PLUGIN + "' '" + capture + "' --quiet";
         const int status = std::system(command.c_str());
-        // Anything the ring played on into would be heard within this.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // Anything the ring played on into would be heard within half a second of
+        // the server's time (bytes recorded, 4 a frame), however long that takes.
+        std::error_code error;
+        const std::uintmax_t at_end = std::filesystem::file_size(wav, error);
+        ASSERT_FALSE(error) << error.message();
+        EXPECT_TRUE(recording.wait_until_holds(at_end + 44100 / 2 * 4));
         EXPECT_TRUE(recording.stop());
         ASSERT_EQ(status, 0) << command;
     }
@@ -61,18 +80,9 @@ TEST(PlayEnd, TheRecordingEndsWithTheCapturesLastSamples) {
     ASSERT_TRUE(rec) << why;
     ASSERT_EQ(rec->channels, 2);
     const std::vector<std::int16_t> left = veld::test::channel(*rec, 0);
-    // Where the recording sounds: from the first sample above a quarter of the
-    // tone's amplitude to the last.
-    std::size_t first = left.size();
-    std::size_t last = 0;
-    for (std::size_t i = 0; i < left.size(); ++i) {
-        if (std::abs(left[i]) > 2000) {
-            first = std::min(first, i);
-            last = i;
-        }
-    }
-    ASSERT_LT(first, last) << "nothing was heard";
-    const double heard = static_cast<double>(last - first) / rec->rate;
+    // Where the recording sounds: above a quarter of the tone's amplitude.
+    const double heard = sounding_seconds(left, rec->rate);
+    ASSERT_GT(heard, 0) << "nothing was heard";
     const double streamed = static_cast<double>(kToneTasks * kToneFramesPerTask) / kToneRate;
     std::printf("heard %.3f s of the %.3f s streamed\n", heard, streamed);
     // Old samples after the end make it longer; lost last samples, shorter.

@@ -3,10 +3,15 @@
 // at each call. It declares the host record on its own, word by word, as a plug-in
 // of this interface written elsewhere would. The log goes to $VELD_PROBE_LOG; with
 // $VELD_PROBE_DELAY_MS each ProcessAList takes that long, as a slow plug-in would;
-// with $VELD_PROBE_HOLD_AT=N and $VELD_PROBE_HOLD=FILE the N-th waits until FILE exists;
+// with $VELD_PROBE_HOLD_AT=N, $VELD_PROBE_HELD=FIFO and $VELD_PROBE_HOLD=FIFO the N-th
+// says "held" on the first and waits for a byte on the second (the test's FIFOs);
 // with $VELD_PROBE_REGISTERS set, the audio interface calls log the six registers;
 // with $VELD_PROBE_WORDS set, InitiateAudio also logs every word of the record as
 // given, for a test that compares two callers in one process.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -111,18 +116,26 @@ PROBE_EXPORT void ProcessAList() {
     log_line(text);
     if (const char* delay = std::getenv("VELD_PROBE_DELAY_MS"))
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(delay)));
-    // Held: the N-th task waits until the file exists (the test's say, not a clock's).
+    // Held: the N-th task tells the test, then waits for its word (the test's say,
+    // not a clock's). A signal that interrupts the wait is the host's to take; the
+    // wait goes on.
     static int tasks = 0;
     const char* hold_at = std::getenv("VELD_PROBE_HOLD_AT");
+    const char* held = std::getenv("VELD_PROBE_HELD");
     const char* hold = std::getenv("VELD_PROBE_HOLD");
-    if (hold_at != nullptr && hold != nullptr && ++tasks == std::atoi(hold_at)) {
-        for (;;) {
-            if (std::FILE* present = std::fopen(hold, "rb")) {
-                std::fclose(present);
-                break;
+    if (hold_at != nullptr && held != nullptr && hold != nullptr && ++tasks == std::atoi(hold_at)) {
+        const int word = open(hold, O_RDONLY | O_CLOEXEC);
+        const int tell = open(held, O_WRONLY | O_CLOEXEC);
+        if (tell >= 0) {
+            static const char kHeld[] = "held\n";
+            while (write(tell, kHeld, sizeof kHeld - 1) < 0 && errno == EINTR) {
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            close(tell);
         }
+        char go = 0;
+        while (word >= 0 && read(word, &go, 1) < 0 && errno == EINTR) {
+        }
+        if (word >= 0) close(word);
     }
 }
 

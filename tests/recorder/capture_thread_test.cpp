@@ -10,7 +10,6 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
-#include <thread>
 
 #include "capture/capture_reader.h"
 
@@ -20,13 +19,23 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<std::uint8_t>;
 
+// The thread's clock: it stands still unless the test gives it a step, and then
+// moves on by the step each time the thread reads it. Time passes only as the
+// thread looks, so however the machine schedules the thread, it sees the same.
 std::atomic<Clock::rep> g_ticks{0};
+std::atomic<Clock::rep> g_step{0};
 Clock::time_point test_now() {
-    return Clock::time_point{Clock::duration{g_ticks.load()}};
+    const Clock::rep step = g_step.load();
+    return Clock::time_point{Clock::duration{g_ticks.fetch_add(step) + step}};
 }
-void advance(Clock::duration by) {
-    g_ticks += by.count();
-}
+// Sets the step for the life of the object.
+class Ticking {
+  public:
+    explicit Ticking(Clock::duration step) { g_step = step.count(); }
+    ~Ticking() { g_step = 0; }
+    Ticking(const Ticking&) = delete;
+    Ticking& operator=(const Ticking&) = delete;
+};
 
 // The writer's bytes go through a sink that waits while the gate is shut; the test
 // knows when the writer thread is waiting there.
@@ -39,6 +48,7 @@ class Gate {
         changed_.wait(lock, [this] { return open_; });
         --waiting_;
         written_.insert(written_.end(), bytes.begin(), bytes.end());
+        changed_.notify_all();
         return true;
     }
     void shut() {
@@ -58,6 +68,12 @@ class Gate {
     Bytes written() {
         std::lock_guard<std::mutex> lock(mutex_);
         return written_;
+    }
+    // Until what passed the gate satisfies `enough`, looked at after each write.
+    template <typename Enough>
+    void until_written(Enough enough) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return enough(written_); });
     }
 
   private:
@@ -83,15 +99,11 @@ AudioTask numbered(std::uint32_t n) {
     return h;
 }
 
-// A push made on a thread of its own, the test's clock moved on until it returns: a
-// push that waits for room meets the stall, one that does not returns at once.
+// A push while the thread's clock moves a second at each look: a push that waits
+// for room meets the stall after ten of its looks, one that does not returns at once.
 bool push_while_the_clock_runs(CaptureThread& thread, ChangeBatch batch, std::uint32_t n) {
-    auto done = std::async(std::launch::async, [&thread, &batch, n] {
-        return thread.task(std::move(batch), numbered(n));
-    });
-    while (done.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
-        advance(std::chrono::seconds(1));
-    return done.get();
+    const Ticking ticking(std::chrono::seconds(1));
+    return thread.task(std::move(batch), numbered(n));
 }
 
 std::vector<std::uint32_t> tasks_in(const Bytes& bytes) {
@@ -184,13 +196,13 @@ TEST(CaptureThreadFlush, TheLastRecordsAreFlushedHalfASecondOnTheThreadsClock) {
         {.command_set = "rsp00", .compress = true}, error);
     ASSERT_NE(writer, nullptr) << error;
     CaptureThread thread(std::move(writer), 1 << 20, test_now);
+    // Both queued on a clock that stands still: written with no flush of their own.
     ASSERT_TRUE(thread.task(batch_of(200), numbered(0)));
     ASSERT_TRUE(thread.task(batch_of(200), numbered(1)));
-    // The clock moves on while the test looks, whenever the thread began counting.
-    while (tasks_in(gate.written()).size() < 2) {
-        advance(std::chrono::milliseconds(100));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    // Then a tenth of a second at each look: the thread, idle, finds half a second
+    // gone after a few looks and flushes.
+    const Ticking ticking(std::chrono::milliseconds(100));
+    gate.until_written([](const Bytes& bytes) { return tasks_in(bytes).size() >= 2; });
     EXPECT_EQ(tasks_in(gate.written()), (std::vector<std::uint32_t>{0, 1}));
     thread.stop();
     EXPECT_EQ(thread.failure(), std::nullopt);

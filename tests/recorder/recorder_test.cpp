@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <thread>
 
 #include <cstdio>
 #include <cstring>
@@ -310,7 +309,8 @@ TEST_F(RecorderCalls, ADiskThatFailsStopsTheRecordingWithOneMessageAndTheSoundGo
     initiate_audio(state, record);
     process_alist(state);
     // However long the writer takes to meet the limit: waited for, never raced.
-    while (!state.capture->failure()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    state.capture->wait_stopped();
+    ASSERT_TRUE(state.capture->failure().has_value());
     for (int i = 0; i < 11; ++i) {
         rdram[0x1000] = static_cast<std::uint8_t>(i);
         process_alist(state);

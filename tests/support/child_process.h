@@ -6,8 +6,10 @@
 // the wait reports that it did not end.
 #pragma once
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,6 +87,21 @@ class ChildProcess {
   private:
     pid_t pid_ = -1;
 };
+
+// Blocks until `fd` has something to read (or its writers are gone) or process
+// `pid` ends, whichever comes first; no clock decides. True for the former. A test
+// that waits on a child's notice uses it, so a child that dies first cannot leave
+// the test waiting for ever.
+inline bool readable_before_end(int fd, pid_t pid) {
+    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (ended < 0) return false;
+    pollfd waits[2] = {{fd, POLLIN, 0}, {ended, POLLIN, 0}};
+    int got = 0;
+    while ((got = ::poll(waits, 2, -1)) < 0 && errno == EINTR) {
+    }
+    ::close(ended);
+    return got > 0 && waits[0].revents != 0;
+}
 
 // A wait status as a shell gives it: the exit code, or 128 + the signal.
 inline int exit_code(int status) {

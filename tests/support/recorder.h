@@ -3,6 +3,7 @@
 // the test itself. Only meaningful when VELD_SOUND_SERVER is set.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -30,7 +31,14 @@ class Recording {
     // with exit code 0.
     bool stop();
 
+    // Blocks until the recording's file holds more than `bytes`, woken by the file's
+    // own changes (inotify), not by a clock: the sound server's sink makes samples
+    // at its rate whether anything plays or not, so a count of bytes is a span of
+    // the server's time. False when the recorder ends first.
+    bool wait_until_holds(std::uintmax_t bytes) const;
+
   private:
+    std::string path_;
     std::unique_ptr<ChildProcess> child_;
 };
 
