@@ -83,6 +83,7 @@ void start_capture(RecorderState& state) {
     options.compress = state.settings.compress;
     options.sync = platform::sync_to_disk;  // a capture that outlives a power cut
     options.every_ai_call = true;           // the replay must add no call of its own
+    options.now = state.clock;
     if (state.mode->lists) options.command_set = command_set_name(state.command_set);
     const std::string path = new_capture_path(folder);
     std::string error;
@@ -93,7 +94,7 @@ void start_capture(RecorderState& state) {
              state.host.window);
         return;
     }
-    state.capture = std::make_unique<CaptureThread>(std::move(writer), kQueueLimit);
+    state.capture = std::make_unique<CaptureThread>(std::move(writer), kQueueLimit, state.clock);
     state.capture_path = path;
     state.first_task = true;
     // A replay of the known sets starts from zero memory; of pages, from the image

@@ -62,6 +62,10 @@ struct RecorderState {
     // The capture being written: its thread, path, and the state of the recording.
     std::unique_ptr<CaptureThread> capture;
     std::string capture_path;
+    // The clock of a capture's flushes, the writer's own and its thread's; none: the
+    // steady clock. A test hands one that stands still, so the calls a capture makes
+    // are the same in every run.
+    CaptureThread::Now clock = nullptr;
     bool first_task = true;
     ChangeTracker tracker;
     TaskRanges ranges;

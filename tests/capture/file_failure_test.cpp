@@ -126,11 +126,13 @@ TEST(CaptureWriterFileFailures, EachFailedCallIsReportedWithItsReasonAndWhatWasW
                 const test::TempDir dir("capture-io");
                 const std::string path = dir.file("c.vcap");
                 WriterRun run;
+                const int descriptors = test::open_descriptors();
                 {
                     FailingFiles failing(f.call, nth, f.error, test::Streams::outputs);
                     run = write_capture(path, compress);
                     EXPECT_TRUE(failing.failed());
                 }
+                EXPECT_EQ(test::open_descriptors(), descriptors) << "a descriptor left open";
                 EXPECT_FALSE(run.closed);
                 EXPECT_FALSE(run.later_step_done);
                 EXPECT_EQ(run.error, std::string("cannot ") + f.verb + " capture " + path + ": " +

@@ -52,7 +52,8 @@ struct Outcome {
     int status = -1;
     std::string err;
     std::array<std::array<int, test::kFileCallKinds>, test::kStreamKinds> calls{};
-    bool failed = false;  // the chosen call came
+    bool failed = false;       // the chosen call came
+    int descriptors_left = 0;  // open after the command that were not before it
 };
 
 // veld-host `args` in a child process, standard input from `input` (or none), with
@@ -72,6 +73,7 @@ Outcome run(const std::vector<std::string>& args, const std::string& input,
         for (std::string& w : words) argv.push_back(w.data());
         argv.push_back(nullptr);
         Outcome o;
+        const int descriptors = test::open_descriptors();
         {
             std::optional<FailingFiles> files;
             if (failure)
@@ -85,11 +87,14 @@ Outcome run(const std::vector<std::string>& args, const std::string& input,
                         files->calls(static_cast<FileCall>(k), s);
             o.failed = files->failed();
         }
+        o.descriptors_left = test::open_descriptors() - descriptors;
         std::fflush(stdout);
         std::fflush(stderr);
         const int fd = ::open(counts.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const bool written = fd >= 0 && ::write(fd, &o.calls, sizeof o.calls) == sizeof o.calls &&
-                             ::write(fd, &o.failed, sizeof o.failed) == sizeof o.failed;
+                             ::write(fd, &o.failed, sizeof o.failed) == sizeof o.failed &&
+                             ::write(fd, &o.descriptors_left, sizeof o.descriptors_left) ==
+                                 sizeof o.descriptors_left;
         ::_exit(written ? o.status : 125);
     });
     Outcome o;
@@ -98,9 +103,11 @@ Outcome run(const std::vector<std::string>& args, const std::string& input,
     o.status = test::exit_code(*status);
     o.err = test::read_whole_file(err);
     const std::string c = test::read_whole_file(counts);
-    if (c.size() == sizeof o.calls + sizeof o.failed) {
+    if (c.size() == sizeof o.calls + sizeof o.failed + sizeof o.descriptors_left) {
         std::memcpy(&o.calls, c.data(), sizeof o.calls);
         std::memcpy(&o.failed, c.data() + sizeof o.calls, sizeof o.failed);
+        std::memcpy(&o.descriptors_left, c.data() + sizeof o.calls + sizeof o.failed,
+                    sizeof o.descriptors_left);
     }
     return o;
 }
@@ -278,6 +285,7 @@ TEST_F(HostFileFailures, EveryReaderAndWriterSaysWhichFileFailedAndWhy) {
             for (const char* wrong : {"damaged", "empty", "was cut", "not a Linux"})
                 EXPECT_EQ(o.err.find(wrong), std::string::npos) << o.err;
             EXPECT_EQ(files(), before);
+            EXPECT_EQ(o.descriptors_left, 0) << "descriptors left open";
             clear();
         }
     }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <array>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 
@@ -15,7 +17,9 @@
 #include <fstream>
 #include <vector>
 
+#include "capture/capture_format.h"
 #include "capture/capture_reader.h"
+#include "tests/support/failing_files.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/host_memories.h"
 #include "tests/support/scoped_env.h"
@@ -327,6 +331,108 @@ TEST_F(RecorderCalls, ADiskThatFailsStopsTheRecordingWithOneMessageAndTheSoundGo
     const auto tasks = std::count(g_calls.begin(), g_calls.end(), "ProcessAList");
     EXPECT_GE(tasks, 11);
     EXPECT_EQ(g_calls.back(), "CloseDLL");
+}
+
+// The disk refuses a call of the capture's: its creation, its fdopen, a write (EIO,
+// ENOSPC), a flush, a sync or its close, the first, one in the middle and the last of
+// each, plain and compressed. One box says so with the system's reason (that the
+// captures cannot be written, or that the recording stopped and the capture keeps
+// what was written before), every call still reaches the inner plug-in, and what is
+// on the disk reads back as the tasks handed over before the failure, cut or whole.
+TEST_F(RecorderCalls, EachFailedFileCallOfTheCaptureIsToldOnceAndWhatWasWrittenReadsBack) {
+    use_inner(CommandSet::extended);
+    // A clock that stands still: no flush comes by time, so every run makes the same calls.
+    state.clock = [] { return std::chrono::steady_clock::time_point{}; };
+    constexpr int kTasks = 6;
+    const auto record_some = [&] {
+        initiate_audio(state, record);
+        regs[5] = 1520;  // the DAC rate
+        regs[1] = 0x80100000;
+        regs[2] = 0x4000;
+        set_host_word(dmem.data(), kTaskHeaderOffset + 0x30, 0x20000);  // an empty list
+        for (int i = 0; i < kTasks; ++i) {
+            rdram[0x100000] = static_cast<std::uint8_t>(i);
+            ai_dacrate_changed(state, 0);
+            ai_len_changed(state);
+            process_alist(state);
+        }
+        close_dll(state);
+    };
+    const struct {
+        test::FileCall call;
+        int error;
+    } kFailures[] = {
+        {test::FileCall::create_new, EACCES}, {test::FileCall::adopt, EMFILE},
+        {test::FileCall::write, EIO},         {test::FileCall::write, ENOSPC},
+        {test::FileCall::flush, ENOSPC},      {test::FileCall::sync, EIO},
+        {test::FileCall::close, ENOSPC},
+    };
+    const std::string folder = dir.file("captures");
+    for (const bool compress : {false, true}) {
+        state.settings.compress = compress;
+        std::array<int, test::kFileCallKinds> total{};
+        fake.message_boxes.clear();
+        {
+            test::FailingFiles counting;
+            record_some();
+            for (std::size_t k = 0; k < test::kFileCallKinds; ++k)
+                total[k] = counting.calls(static_cast<test::FileCall>(k), test::Streams::outputs);
+        }
+        ASSERT_TRUE(fake.message_boxes.empty()) << fake.message_boxes[0].text;
+        for (const std::string& f : captures()) std::filesystem::remove(f);
+        for (const auto& f : kFailures) {
+            const int calls = total[static_cast<std::size_t>(f.call)];
+            ASSERT_GT(calls, 0) << test::file_call_name(f.call);
+            for (const int nth : test::first_middle_last(calls)) {
+                SCOPED_TRACE(std::string(compress ? "compressed, " : "plain, ") +
+                             test::file_call_name(f.call) + " " + std::to_string(nth) + " of " +
+                             std::to_string(calls) + ", " + std::strerror(f.error));
+                fake.message_boxes.clear();
+                state.shown.clear();  // a capture path may come again: each run is told anew
+                g_calls.clear();
+                const int descriptors = test::open_descriptors();
+                {
+                    test::FailingFiles failing(f.call, nth, f.error, test::Streams::outputs);
+                    record_some();
+                    EXPECT_TRUE(failing.failed());
+                }
+                EXPECT_EQ(test::open_descriptors(), descriptors) << "a descriptor left open";
+                EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "ProcessAList"), kTasks);
+                ASSERT_EQ(fake.message_boxes.size(), 1u);
+                const std::string& text = fake.message_boxes[0].text;
+                const std::string reason = capture::format::system_reason(f.error);
+                const std::vector<std::string> files = captures();
+                if (files.empty()) {
+                    // Refused as it began: nothing of it is left.
+                    EXPECT_EQ(text.rfind("Cannot write captures to \"" + folder + "\": cannot ", 0),
+                              0u)
+                        << text;
+                    EXPECT_NE(text.find(" capture " + folder), std::string::npos) << text;
+                    EXPECT_NE(text.find(": " + reason), std::string::npos) << text;
+                    continue;
+                }
+                ASSERT_EQ(files.size(), 1u);
+                EXPECT_EQ(text.rfind("Recording stopped: cannot write capture " + files[0] + ": " +
+                                         reason + ".\n",
+                                     0),
+                          0u)
+                    << text;
+                EXPECT_NE(text.find("\"" + files[0] + "\" keeps what was written before"),
+                          std::string::npos)
+                    << text;
+                std::uint32_t tasks = 0;
+                try {
+                    const auto reader = capture::StreamReader::open(files[0]);
+                    capture::RecordView r;
+                    while (reader->next(r)) tasks += r.kind == capture::RecordKind::task;
+                } catch (const std::exception& e) {
+                    ADD_FAILURE() << "the capture does not read back: " << e.what();
+                }
+                EXPECT_LE(tasks, static_cast<std::uint32_t>(kTasks));
+                std::filesystem::remove(files[0]);
+            }
+        }
+    }
 }
 
 // Libraries named in the settings that cannot be wrapped: one box each, with the

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <string>
@@ -38,6 +39,15 @@ inline const char* file_call_name(FileCall call) {
     constexpr const char* kNames[kFileCallKinds] = {
         "open", "create_new", "adopt", "temporary", "read", "write", "flush", "sync", "close"};
     return kNames[static_cast<std::size_t>(call)];
+}
+
+// How many descriptors this process holds open: a failure that leaves one behind
+// shows as one more after the case than before it.
+inline int open_descriptors() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
 }
 
 // Of `total` calls of a kind, the ones a table fails: the first, one in the middle
