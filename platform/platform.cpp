@@ -229,12 +229,16 @@ std::string replace_file(const std::string& path, const std::string& bytes) {
     const FileCalls& files = file_calls();
     std::FILE* f = files.open(fresh.c_str(), "wb");
     if (f == nullptr) return "cannot write in " + folder + ": " + std::strerror(errno);
-    const bool written = files.write(bytes.data(), 1, bytes.size(), f) == bytes.size() &&
-                         files.flush(f) == 0 && sync_to_disk(f);
-    const bool closed = files.close(f) == 0;
-    if (!written || !closed) {
+    // The first call that failed says why; a system that gives no reason, EIO.
+    errno = 0;
+    int error = 0;
+    if (files.write(bytes.data(), 1, bytes.size(), f) != bytes.size() || files.flush(f) != 0 ||
+        !sync_to_disk(f))
+        error = errno != 0 ? errno : EIO;
+    if (files.close(f) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+    if (error != 0) {
         std::remove(fresh.c_str());
-        return "cannot write " + fresh + " (is the disk full?)";
+        return "cannot write " + fresh + ": " + std::strerror(error);
     }
     std::string why;
     if (!rename_replacing(fresh, path, why)) {

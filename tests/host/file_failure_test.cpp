@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -67,6 +68,9 @@ Outcome run(const std::vector<std::string>& args, const std::string& input,
         std::freopen(in.c_str(), "rb", stdin);
         std::freopen(out.c_str(), "wb", stdout);
         std::freopen(err.c_str(), "wb", stderr);
+        // Settings that cannot go beside a plug-in would go to the user's folder: this
+        // run's own.
+        setenv("XDG_CONFIG_HOME", io.file("config").c_str(), 1);
         std::vector<std::string> words = {"veld-host"};
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -133,6 +137,7 @@ class HostFileFailures : public ::testing::Test {
             ASSERT_TRUE(writer->ai_event(capture::AiEvent::length_changed, registers, samples));
         ASSERT_TRUE(writer->close());
         put(words, Bytes(64, 0));
+        put(library, {});  // config reads no byte of it: its settings go beside it
     }
 
     std::vector<std::string> files() const {
@@ -146,7 +151,8 @@ class HostFileFailures : public ::testing::Test {
     test::TempDir dir{"host-io"};
     const std::string tasks = dir.file("tasks.vcap"), buffers = dir.file("buffers.vcap"),
                       words = dir.file("words.bin"), wav = dir.file("out.wav"),
-                      copy = dir.file("copy.vcap"), rom = dir.file("out.z64");
+                      copy = dir.file("copy.vcap"), rom = dir.file("out.z64"),
+                      library = dir.file("veld_audio_rsp00.so");
 };
 
 struct Row {
@@ -154,6 +160,9 @@ struct Row {
     std::string input;  // standard input's file, or none
     Failure failure;
     std::string says;  // the line on standard error, with the reason
+    // Only the last call of the kind fails the work (the ones before are another
+    // file's whose failure does not matter), so only it is failed.
+    bool last_only = false;
 };
 
 TEST_F(HostFileFailures, EveryReaderAndWriterSaysWhichFileFailedAndWhy) {
@@ -251,6 +260,18 @@ TEST_F(HostFileFailures, EveryReaderAndWriterSaysWhichFileFailedAndWhy) {
             rows.push_back(
                 {w.args, "", f.failure, command + "cannot " + f.verb + " " + w.output + f.reason});
     }
+    // Saved settings: a new file beside the old, put on the disk, renamed over it. The
+    // first close is of the empty file that shows the folder can be written.
+    const std::string ini = dir.file("veld_audio.ini.new");
+    for (const auto& f : output_failures)
+        if (f.failure.call == FileCall::write || f.failure.call == FileCall::flush ||
+            f.failure.call == FileCall::sync || f.failure.call == FileCall::close)
+            rows.push_back({{"config", library, "timing=in-step"},
+                            "",
+                            f.failure,
+                            "config: The settings were not saved: cannot write " + ini + ": " +
+                                std::strerror(f.failure.error) + ".",
+                            f.failure.call == FileCall::close});
     const std::vector<std::string> before = files();
     for (const Row& row : rows) {
         std::string name;
@@ -275,7 +296,8 @@ TEST_F(HostFileFailures, EveryReaderAndWriterSaysWhichFileFailedAndWhy) {
                     fs::remove(dir.file(f));
         };
         clear();
-        for (const int nth : test::first_middle_last(calls)) {
+        for (const int nth :
+             row.last_only ? std::vector<int>{calls} : test::first_middle_last(calls)) {
             SCOPED_TRACE(std::to_string(nth) + " of " + std::to_string(calls));
             const Outcome o = run(row.args, row.input, row.failure, nth);
             EXPECT_TRUE(o.failed) << "the failure never came";
