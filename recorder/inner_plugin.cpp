@@ -36,12 +36,12 @@ PluginInfo ask_plugin_info(void (*get_dll_info)(PluginInfo*)) {
 
 bool check_inner_plugin(InnerPlugin& plugin, const void* self, std::string& error) {
     const std::string path = text::excerpt(plugin.path, text::kPathExcerptLimit);
-    if (self != nullptr && reinterpret_cast<const void*>(plugin.exports.get_dll_info) == self) {
+    if (self != nullptr && reinterpret_cast<const void*>(plugin.exports.GetDllInfo) == self) {
         error = "The recorder cannot record itself: " + path +
                 " is the Veld Recorder. Name the audio plug-in to record instead.";
         return false;
     }
-    plugin.info = ask_plugin_info(plugin.exports.get_dll_info);
+    plugin.info = ask_plugin_info(plugin.exports.GetDllInfo);
     if (std::strncmp(plugin.info.name, kRecorderName, sizeof(kRecorderName) - 1) == 0) {
         error = "The recorder cannot record itself: " + path + " is a Veld Recorder (" +
                 text::excerpt(plugin.info.name) + "). Name the audio plug-in to record instead.";
@@ -70,19 +70,11 @@ std::unique_ptr<InnerPlugin> load_inner_plugin(const std::string& path, const vo
     const platform::Library& lib = *plugin->library;
     InnerExports& e = plugin->exports;
     std::string missing;
-    resolve(lib, AudioExport::GetDllInfo, e.get_dll_info, missing);
-    resolve(lib, AudioExport::InitiateAudio, e.initiate_audio, missing);
-    resolve(lib, AudioExport::ProcessAList, e.process_alist, missing);
-    resolve(lib, AudioExport::AiUpdate, e.ai_update, missing);
-    resolve(lib, AudioExport::AiReadLength, e.ai_read_length, missing);
-    resolve(lib, AudioExport::CloseDLL, e.close_dll, missing);
-    resolve(lib, AudioExport::AiDacrateChanged, e.ai_dacrate_changed, missing);
-    resolve(lib, AudioExport::AiLenChanged, e.ai_len_changed, missing);
-    resolve(lib, AudioExport::DllAbout, e.dll_about, missing);
-    resolve(lib, AudioExport::DllConfig, e.dll_config, missing);
-    resolve(lib, AudioExport::DllTest, e.dll_test, missing);
-    resolve(lib, AudioExport::RomClosed, e.rom_closed, missing);
-    if (e.get_dll_info == nullptr) {
+    // Each export into the member of its name, from the one list of them.
+#define VELD_EXPORT_NAME(name) resolve(lib, AudioExport::name, e.name, missing);
+#include "abi/audio_exports.inc"
+#undef VELD_EXPORT_NAME
+    if (e.GetDllInfo == nullptr) {
         error = quoted + " is not an audio plug-in: it has no GetDllInfo.";
         return nullptr;
     }
@@ -91,8 +83,7 @@ std::unique_ptr<InnerPlugin> load_inner_plugin(const std::string& path, const vo
     if (usable) error = quoted + " is not an audio plug-in: it lacks " + missing + ".";
     // A library that was asked its name is closed as a host closes one, then
     // unloaded; the recorder itself is refused before it is asked anything.
-    if (reinterpret_cast<const void*>(e.get_dll_info) != self && e.close_dll != nullptr)
-        e.close_dll();
+    if (reinterpret_cast<const void*>(e.GetDllInfo) != self && e.CloseDLL != nullptr) e.CloseDLL();
     return nullptr;
 }
 

@@ -11,20 +11,21 @@
 
 namespace veld::recorder {
 
-// The exports, called as the host calls them (the caller removes the arguments).
+// The exports, called as the host calls them (the caller removes the arguments),
+// each member named as its export (abi/audio_exports.inc), in the list's order.
 struct InnerExports {
-    void (*get_dll_info)(PluginInfo*) = nullptr;
-    std::int32_t (*initiate_audio)(FullAudioHostInfo) = nullptr;
-    void (*process_alist)() = nullptr;
-    void (*ai_update)(std::int32_t) = nullptr;
-    std::uint32_t (*ai_read_length)() = nullptr;
-    void (*close_dll)() = nullptr;
-    void (*ai_dacrate_changed)(std::int32_t) = nullptr;
-    void (*ai_len_changed)() = nullptr;
-    void (*dll_about)(void*) = nullptr;
-    void (*dll_config)(void*) = nullptr;
-    void (*dll_test)(void*) = nullptr;
-    void (*rom_closed)() = nullptr;
+    void (*GetDllInfo)(PluginInfo*) = nullptr;
+    std::int32_t (*InitiateAudio)(FullAudioHostInfo) = nullptr;
+    void (*ProcessAList)() = nullptr;
+    void (*AiUpdate)(std::int32_t) = nullptr;
+    std::uint32_t (*AiReadLength)() = nullptr;
+    void (*CloseDLL)() = nullptr;
+    void (*AiDacrateChanged)(std::int32_t) = nullptr;
+    void (*AiLenChanged)() = nullptr;
+    void (*DllAbout)(void*) = nullptr;
+    void (*DllConfig)(void*) = nullptr;
+    void (*DllTest)(void*) = nullptr;
+    void (*RomClosed)() = nullptr;
 };
 
 inline constexpr char kRecorderName[] = "Veld Recorder";
@@ -39,7 +40,7 @@ struct InnerPlugin {
 // What a plug-in's GetDllInfo fills in, asked into room to spare: one that writes a
 // name longer than the record holds overruns our scratch, not a record of the host's,
 // and the name comes back cut to the record, with its terminator.
-PluginInfo ask_plugin_info(void (*get_dll_info)(PluginInfo*));
+PluginInfo ask_plugin_info(void (*GetDllInfo)(PluginInfo*));
 
 // Opens `path` and checks it. `self` is the recorder's own GetDllInfo: a library
 // that resolves to it, or that names itself a Veld Recorder, is refused. nullptr

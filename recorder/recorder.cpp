@@ -239,7 +239,7 @@ void ensure_loaded(RecorderState& state) {
         // the chain of plug-ins comes back here, and forwarding would never end. Its
         // calls back to us meanwhile did nothing (we were loading).
         if (state.inner) {
-            state.inner->exports.close_dll();
+            state.inner->exports.CloseDLL();
             state.inner.reset();
         }
         state.load_error =
@@ -268,7 +268,7 @@ void get_dll_info(RecorderState& state, PluginInfo* info) {
         return;
     }
     const PluginInfo inner =
-        just_loaded ? state.inner->info : ask_plugin_info(state.inner->exports.get_dll_info);
+        just_loaded ? state.inner->info : ask_plugin_info(state.inner->exports.GetDllInfo);
     info->version = inner.version;
     info->type = kPluginTypeAudio;
     // The memory flags are the inner plug-in's: the host hands both the same memory.
@@ -286,7 +286,7 @@ std::int32_t initiate_audio(RecorderState& state, const FullAudioHostInfo& recor
     if (state.loading) return 0;  // called back by the plug-in we are loading
     std::int32_t result = 0;
     if (state.inner) {
-        result = state.inner->exports.initiate_audio(record);
+        result = state.inner->exports.InitiateAudio(record);
     } else {
         show(state, state.load_error, record.window);
     }
@@ -303,7 +303,7 @@ void process_alist(RecorderState& state) {
     const bool record = recording(state);
     if (record) record_task(state);
     guard.unlock();
-    if (state.inner) state.inner->exports.process_alist();
+    if (state.inner) state.inner->exports.ProcessAList();
     guard.lock();
     if (record && state.capture) after_task(state);
 }
@@ -316,7 +316,7 @@ void ai_dacrate_changed(RecorderState& state, std::int32_t system_type) {
             state.capture->ai_event(capture::AiEvent::dac_rate_changed, ai_registers(state.host),
                                     {});
     }
-    if (state.inner) state.inner->exports.ai_dacrate_changed(system_type);
+    if (state.inner) state.inner->exports.AiDacrateChanged(system_type);
 }
 
 void ai_len_changed(RecorderState& state) {
@@ -339,15 +339,15 @@ void ai_len_changed(RecorderState& state) {
             state.capture->ai_event(capture::AiEvent::length_changed, regs, std::move(buffer));
         }
     }
-    if (state.inner) state.inner->exports.ai_len_changed();
+    if (state.inner) state.inner->exports.AiLenChanged();
 }
 
 void ai_update(RecorderState& state, std::int32_t wait) {
-    if (state.inner) state.inner->exports.ai_update(wait);
+    if (state.inner) state.inner->exports.AiUpdate(wait);
 }
 
 std::uint32_t ai_read_length(RecorderState& state) {
-    return state.inner ? state.inner->exports.ai_read_length() : 0;
+    return state.inner ? state.inner->exports.AiReadLength() : 0;
 }
 
 void dll_about(RecorderState& state, void* window) {
@@ -358,11 +358,11 @@ void dll_about(RecorderState& state, void* window) {
 
 void dll_test(RecorderState& state, void* window) {
     ensure_loaded(state);
-    if (state.inner) state.inner->exports.dll_test(window);
+    if (state.inner) state.inner->exports.DllTest(window);
 }
 
 void rom_closed(RecorderState& state) {
-    if (state.inner) state.inner->exports.rom_closed();
+    if (state.inner) state.inner->exports.RomClosed();
 }
 
 void close_dll(RecorderState& state) {
@@ -373,7 +373,7 @@ void close_dll(RecorderState& state) {
         platform::ScopedLock guard(state.lock);
         end_capture(state);
     }
-    if (state.inner) state.inner->exports.close_dll();
+    if (state.inner) state.inner->exports.CloseDLL();
 }
 
 std::string about_text(RecorderState& state) {

@@ -57,7 +57,7 @@ void configure_plugin(RecorderState& state, void* window, const std::string& fil
     const std::string path = (fs::path(state.settings.library_folder) / file).string();
     std::error_code ignored;
     if (state.inner && fs::equivalent(state.inner->path, path, ignored)) {
-        state.inner->exports.dll_config(window);
+        state.inner->exports.DllConfig(window);
         return;
     }
     std::string error;
@@ -66,8 +66,8 @@ void configure_plugin(RecorderState& state, void* window, const std::string& fil
         platform::backend().message_box(window, error.c_str(), kCaption, platform::kMbOk);
         return;
     }
-    other->exports.dll_config(window);
-    other->exports.close_dll();
+    other->exports.DllConfig(window);
+    other->exports.CloseDLL();
 }
 
 std::string check(const platform::RecorderChoices& c) {
@@ -81,7 +81,7 @@ std::string check(const platform::RecorderChoices& c) {
 void dll_config(RecorderState& state, void* window) {
     ensure_loaded(state);
     if (!platform::dialogs_available()) {
-        if (state.inner) state.inner->exports.dll_config(window);
+        if (state.inner) state.inner->exports.DllConfig(window);
         return;
     }
     // Afresh: the file may have changed since the host loaded us.

@@ -78,18 +78,10 @@ bool bind(Checks& checks, HMODULE dll, veld::AudioExport which, Fn& slot) {
 
 bool bind_all(Checks& checks, HMODULE dll, AudioApi& api) {
     bool ok = true;
-    ok &= bind(checks, dll, veld::AudioExport::GetDllInfo, api.GetDllInfo);
-    ok &= bind(checks, dll, veld::AudioExport::InitiateAudio, api.InitiateAudio);
-    ok &= bind(checks, dll, veld::AudioExport::ProcessAList, api.ProcessAList);
-    ok &= bind(checks, dll, veld::AudioExport::AiUpdate, api.AiUpdate);
-    ok &= bind(checks, dll, veld::AudioExport::AiReadLength, api.AiReadLength);
-    ok &= bind(checks, dll, veld::AudioExport::CloseDLL, api.CloseDLL);
-    ok &= bind(checks, dll, veld::AudioExport::AiDacrateChanged, api.AiDacrateChanged);
-    ok &= bind(checks, dll, veld::AudioExport::AiLenChanged, api.AiLenChanged);
-    ok &= bind(checks, dll, veld::AudioExport::DllAbout, api.DllAbout);
-    ok &= bind(checks, dll, veld::AudioExport::DllConfig, api.DllConfig);
-    ok &= bind(checks, dll, veld::AudioExport::DllTest, api.DllTest);
-    ok &= bind(checks, dll, veld::AudioExport::RomClosed, api.RomClosed);
+    // Each export into the member of its name, from the one list of them.
+#define VELD_EXPORT_NAME(name) ok &= bind(checks, dll, veld::AudioExport::name, api.name);
+#include "abi/audio_exports.inc"
+#undef VELD_EXPORT_NAME
     return ok;
 }
 
