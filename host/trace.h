@@ -28,6 +28,15 @@ struct CommandDescription {
     bool ends_list = false;                      // the engine stops the list here
 };
 
+// The fields of a command as its set's trace prints them: `print` over the record
+// `decode` cuts from the command read as the set reads it (`Word`, the set's
+// CommandWord), so that a set's trace holds how each command prints and nothing of
+// how its fields are cut.
+template <typename Word, auto decode, auto print>
+std::string print_decoded(const AudioCommand& c) {
+    return print(decode(Word{c}));
+}
+
 using DescriptionTable = std::array<CommandDescription, 256>;
 const DescriptionTable& rsp00_descriptions();
 const DescriptionTable& extended_descriptions();
