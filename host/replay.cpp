@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "host/file_bytes.h"
@@ -101,14 +100,15 @@ class StreamRecorder {
         const auto n = file_ ? std::filesystem::file_size(file_->path(), error) : 0;
         return error ? 0 : static_cast<std::size_t>(n);
     }
+    // What the plug-in played. A read that fails is told, never taken for the end
+    // of a stream that then looks shorter.
     std::vector<std::uint8_t> take() {
         if (!file_) return {};
-        std::ifstream in(file_->path(), std::ios::binary);
-        if (!in)
+        std::error_code missing;
+        if (!std::filesystem::exists(file_->path(), missing))
             throw std::runtime_error("the plug-in's stream could not be recorded: writing " +
                                      file_->path() + " failed (is $TMPDIR full?)");
-        return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)),
-                                         std::istreambuf_iterator<char>());
+        return read_file_bytes(file_->path(), "the plug-in's stream");
     }
 
   private:

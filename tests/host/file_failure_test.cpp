@@ -71,6 +71,7 @@ Outcome run(const std::vector<std::string>& args, const std::string& input,
         // Settings that cannot go beside a plug-in would go to the user's folder: this
         // run's own.
         setenv("XDG_CONFIG_HOME", io.file("config").c_str(), 1);
+        setenv("VELD_DRIVE_ROOT", io.file("drives").c_str(), 1);  // rsp00's microcode listing
         std::vector<std::string> words = {"veld-host"};
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -163,6 +164,8 @@ struct Row {
     // Only the last call of the kind fails the work (the ones before are another
     // file's whose failure does not matter), so only it is failed.
     bool last_only = false;
+    // When the last call is another file's than the others: what it says then.
+    std::string last_says{};
 };
 
 TEST_F(HostFileFailures, EveryReaderAndWriterSaysWhichFileFailedAndWhy) {
@@ -260,6 +263,14 @@ TEST_F(HostFileFailures, EveryReaderAndWriterSaysWhichFileFailedAndWhy) {
             rows.push_back(
                 {w.args, "", f.failure, command + "cannot " + f.verb + " " + w.output + f.reason});
     }
+    // Replayed through a plug-in: the capture read, then what the plug-in played (the
+    // stand-in's recording of its sound buffer, read back last).
+    rows.push_back({{"render", plugin, tasks, "-o", wav, "-q"},
+                    "",
+                    {FileCall::read, EIO},
+                    "render: cannot read capture " + tasks + eio,
+                    false,
+                    "render: cannot read the plug-in's stream "});
     // Saved settings: a new file beside the old, put on the disk, renamed over it. The
     // first close is of the empty file that shows the folder can be written.
     const std::string ini = dir.file("veld_audio.ini.new");
@@ -302,7 +313,9 @@ TEST_F(HostFileFailures, EveryReaderAndWriterSaysWhichFileFailedAndWhy) {
             const Outcome o = run(row.args, row.input, row.failure, nth);
             EXPECT_TRUE(o.failed) << "the failure never came";
             EXPECT_EQ(o.status, 1) << o.err;
-            EXPECT_NE(o.err.find(row.says), std::string::npos) << o.err;
+            const std::string& says =
+                nth == calls && !row.last_says.empty() ? row.last_says : row.says;
+            EXPECT_NE(o.err.find(says), std::string::npos) << o.err;
             EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
             for (const char* wrong : {"damaged", "empty", "was cut", "not a Linux"})
                 EXPECT_EQ(o.err.find(wrong), std::string::npos) << o.err;
