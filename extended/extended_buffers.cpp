@@ -123,7 +123,13 @@ void mix_gain(ExtendedState& state, std::uint32_t d, std::uint32_t s, std::uint3
         VELD_WIDE_CALL(mix_gain_run, m.cells + to, m.cells + from, count, g);
         return;
     }
-    for (std::uint32_t k = 0; k < count; ++k) {
+    mix_gain_exact(state, d, s, n, g);
+}
+
+void mix_gain_exact(ExtendedState& state, std::uint32_t d, std::uint32_t s, std::uint32_t n,
+                    std::int32_t g) {
+    ExtendedDmem& m = state.dmem;
+    for (std::uint32_t k = 0; k < n >> 1; ++k) {
         const std::int32_t t = m.sample((d >> 1) + k) + ((m.sample((s >> 1) + k) * g) >> 15);
         m.set_sample((d >> 1) + k, std::clamp(t, -32767, 32767));
     }

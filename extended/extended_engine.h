@@ -102,12 +102,21 @@ void decimate(ExtendedState& state, std::uint32_t destination, std::uint32_t sou
               std::uint32_t count);
 void mix_gain(ExtendedState& state, std::uint32_t destination, std::uint32_t source,
               std::uint32_t length, std::int32_t gain);
+// mix_gain's plain path, sample by sample with every cell wrapped: what mix_gain's one
+// pass over runs that lie apart must leave too.
+void mix_gain_exact(ExtendedState& state, std::uint32_t destination, std::uint32_t source,
+                    std::uint32_t length, std::int32_t gain);
 void env_setup_volume(ExtendedState& state, std::uint32_t volume_0, std::uint32_t volume_1);
 // gain_0 and gain_1 as decode::env_setup_ramp forms them from the coarse and fine parts.
 void env_setup_ramp(ExtendedState& state, std::int32_t gain_0, std::int32_t gain_1,
                     std::int32_t step_0, std::int32_t step_1);
 void env_mixer(ExtendedState& state, std::uint32_t input, std::uint32_t out_1, std::uint32_t out_2,
                std::uint32_t out_3, std::uint32_t out_4, std::uint32_t count);
+// env_mixer's plain path, in the console's order: sample by sample (a ramp in whole
+// blocks of 8), every cell wrapped. env_mixer's 16-bit lanes must leave the same.
+void env_mixer_exact(ExtendedState& state, std::uint32_t input, std::uint32_t out_1,
+                     std::uint32_t out_2, std::uint32_t out_3, std::uint32_t out_4,
+                     std::uint32_t count);
 void adpcm(ExtendedState& state, bool cleared, bool loop, bool two_bit, std::uint32_t record);
 void resample(ExtendedState& state, std::uint8_t flags, std::uint16_t speed, std::uint32_t record);
 void interleave(ExtendedState& state, EngineServices& services, std::uint32_t output,

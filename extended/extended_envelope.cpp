@@ -87,6 +87,43 @@ bool buffers_apart(const MixBuffers& b, std::uint32_t total) {
 // Longest run env_mixer mixes: 255 samples, rounded up to whole ramp blocks.
 constexpr std::uint32_t kMaxMixed = kernels::kLaneRun;
 
+// The envelope registers as one mix reads them.
+struct Envelope {
+    std::int32_t v0, v1, s0, s1, g0, g1;
+};
+Envelope envelope_of(const ExtendedRegisters& r) {
+    return {r.env_volume_0, r.env_volume_1, r.env_step_0, r.env_step_1, r.env_gain_0, r.env_gain_1};
+}
+// The microcode's early out, which leaves the right step out of its test.
+bool silent(const Envelope& e) {
+    return e.g0 == 0 && e.g1 == 0 && e.v0 == 0 && e.s0 == 0 && e.v1 == 0;
+}
+
+// The fast way when the runs lie apart and the volumes fit the lanes; false when the
+// mix is env_mixer_exact's to do.
+bool mix_in_lanes(ExtendedDmem& m, const MixBuffers& b, const Envelope& e, std::uint32_t count) {
+    const auto [v0, v1, s0, s1, g0, g1] = e;
+    const bool ramped = s0 != 0 || s1 != 0;
+    const std::uint32_t total = ramped ? (count + 7) & ~7u : count;
+    if (!kernels::kMixInLanes || total > kMaxMixed || !buffers_apart(b, total)) return false;
+    // Each sample's volumes as env_mixer_exact's loops would hold them: a ramp's
+    // volume after b blocks is v + b * step held inside 0..65535, which is where
+    // ramp() stops it. Volumes outside 0..65535 (not from the set-up commands) are
+    // the loops' to mix.
+    const auto small = [](std::int32_t step) { return step >= -0xFFFF && step <= 0xFFFF; };
+    if (!kernels::lane_volume(v0) || !kernels::lane_volume(v1) || !small(s0) || !small(s1))
+        return false;
+    VolumeRows rows;
+    const std::uint32_t blocks = (total + 7) / 8;
+    VolumeRows::clamped(rows.lo0, blocks, static_cast<std::uint16_t>(v0), s0);
+    VolumeRows::clamped(rows.lo1, blocks, static_cast<std::uint16_t>(v1), s1);
+    if (!ramped && g0 == 0 && g1 == 0)
+        VELD_WIDE_CALL(mix_apart_dry, m, b, total, rows);
+    else
+        VELD_WIDE_CALL(mix_apart, m, b, total, rows, weight16(g0), weight16(g1));
+    return true;
+}
+
 }  // namespace
 
 void env_setup_volume(ExtendedState& state, std::uint32_t volume_0, std::uint32_t volume_1) {
@@ -104,35 +141,20 @@ void env_setup_ramp(ExtendedState& state, std::int32_t gain_0, std::int32_t gain
 
 void env_mixer(ExtendedState& state, std::uint32_t input, std::uint32_t out_1, std::uint32_t out_2,
                std::uint32_t out_3, std::uint32_t out_4, std::uint32_t count) {
-    const ExtendedRegisters& r = state.registers;
-    std::int32_t v0 = r.env_volume_0, v1 = r.env_volume_1;
-    std::int32_t s0 = r.env_step_0, s1 = r.env_step_1;
-    const std::int32_t g0 = r.env_gain_0, g1 = r.env_gain_1;
-    // The microcode's early out leaves the right step out of its test.
-    if (g0 == 0 && g1 == 0 && v0 == 0 && s0 == 0 && v1 == 0) return;
+    const Envelope e = envelope_of(state.registers);
+    if (silent(e)) return;
+    if (!mix_in_lanes(state.dmem, {input >> 1, out_1 >> 1, out_2 >> 1, out_3 >> 1, out_4 >> 1}, e,
+                      count))
+        env_mixer_exact(state, input, out_1, out_2, out_3, out_4, count);
+}
 
+void env_mixer_exact(ExtendedState& state, std::uint32_t input, std::uint32_t out_1,
+                     std::uint32_t out_2, std::uint32_t out_3, std::uint32_t out_4,
+                     std::uint32_t count) {
+    auto [v0, v1, s0, s1, g0, g1] = envelope_of(state.registers);
+    if (silent({v0, v1, s0, s1, g0, g1})) return;
     ExtendedDmem& m = state.dmem;
     const MixBuffers b{input >> 1, out_1 >> 1, out_2 >> 1, out_3 >> 1, out_4 >> 1};
-    const bool ramped = s0 != 0 || s1 != 0;
-    const std::uint32_t total = ramped ? (count + 7) & ~7u : count;
-    if (kernels::kMixInLanes && total <= kMaxMixed && buffers_apart(b, total)) {
-        // Each sample's volumes as the loops below would hold them: a ramp's volume
-        // after b blocks is v + b * step held inside 0..65535, which is where ramp()
-        // stops it.
-        const auto small = [](std::int32_t step) { return step >= -0xFFFF && step <= 0xFFFF; };
-        if (kernels::lane_volume(v0) && kernels::lane_volume(v1) && small(s0) && small(s1)) {
-            VolumeRows rows;
-            const std::uint32_t blocks = (total + 7) / 8;
-            VolumeRows::clamped(rows.lo0, blocks, static_cast<std::uint16_t>(v0), s0);
-            VolumeRows::clamped(rows.lo1, blocks, static_cast<std::uint16_t>(v1), s1);
-            if (!ramped && g0 == 0 && g1 == 0)
-                VELD_WIDE_CALL(mix_apart_dry, m, b, total, rows);
-            else
-                VELD_WIDE_CALL(mix_apart, m, b, total, rows, weight16(g0), weight16(g1));
-            return;
-        }
-        // Volumes outside 0..65535 (not from the set-up commands): the loops below.
-    }
     if (s0 == 0 && s1 == 0) {
         if (g0 == 0 && g1 == 0) {
             for (std::uint32_t k = 0; k < count; ++k) mix_sample<false>(m, b, k, v0, v1, 0, 0);

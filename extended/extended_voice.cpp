@@ -17,8 +17,12 @@ using kernels::kAdpcmFrameSamples;
 static_assert(kHistoryBytes == kernels::kAdpcmHistoryBytes);
 static_assert(kResampleRecordBytes == 4 * kernels::kResampleStateWords);
 
-void decode_frames(kernels::CellStore dmem, std::uint32_t history, std::uint32_t input,
-                   std::uint32_t frames, AdpcmWidth width) {
+namespace {
+
+enum class Path { fast, exact };
+
+void run_frames(kernels::CellStore dmem, std::uint32_t history, std::uint32_t input,
+                std::uint32_t frames, AdpcmWidth width, Path path) {
     const std::uint32_t frame_size = kernels::adpcm_frame_bytes(width);
     std::uint32_t base = history >> 1;  // cell of the history block
     // Frame k's last two predecessors: the history block's, then the samples frame
@@ -28,8 +32,10 @@ void decode_frames(kernels::CellStore dmem, std::uint32_t history, std::uint32_t
     // frames that lie in one piece. The rest frame by frame, with the wrap.
     const std::uint32_t start = (base + kAdpcmFrameSamples) & dmem.cell_mask;
     const std::uint32_t run =
-        std::min((dmem.cell_count() - start) / kAdpcmFrameSamples,
-                 kernels::adpcm_frames_in_one_piece(dmem, input, frame_size, frames));
+        path == Path::exact
+            ? 0
+            : std::min((dmem.cell_count() - start) / kAdpcmFrameSamples,
+                       kernels::adpcm_frames_in_one_piece(dmem, input, frame_size, frames));
     tail = kernels::decode_run(dmem, input, run, width, kPredictors, tail, dmem.cells + start);
     base += kAdpcmFrameSamples * run;
     for (std::uint32_t f = run; f < frames; ++f, base += kAdpcmFrameSamples) {
@@ -43,6 +49,18 @@ void decode_frames(kernels::CellStore dmem, std::uint32_t history, std::uint32_t
         for (unsigned j = 0; j < kAdpcmFrameSamples; ++j) dmem.set_sample(first + j, samples[j]);
         tail = {samples[14], samples[15]};
     }
+}
+
+}  // namespace
+
+void decode_frames(kernels::CellStore dmem, std::uint32_t history, std::uint32_t input,
+                   std::uint32_t frames, AdpcmWidth width) {
+    run_frames(dmem, history, input, frames, width, Path::fast);
+}
+
+void decode_frames_exact(kernels::CellStore dmem, std::uint32_t history, std::uint32_t input,
+                         std::uint32_t frames, AdpcmWidth width) {
+    run_frames(dmem, history, input, frames, width, Path::exact);
 }
 
 namespace {

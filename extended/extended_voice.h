@@ -43,5 +43,9 @@ inline constexpr kernels::AdpcmPredictors kPredictors = adpcm_predictors();
 // the history block before and saves the last 16 samples after.
 void decode_frames(kernels::CellStore dmem, std::uint32_t history, std::uint32_t input,
                    std::uint32_t frames, kernels::AdpcmWidth width);
+// The same frame by frame, every cell and byte wrapped: what decode_frames' one run of
+// the frames that fit must leave too.
+void decode_frames_exact(kernels::CellStore dmem, std::uint32_t history, std::uint32_t input,
+                         std::uint32_t frames, kernels::AdpcmWidth width);
 
 }  // namespace veld::extended

@@ -9,6 +9,7 @@
 
 #include "audio_out/stream_output.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/guarded.h"
 
 namespace {
 
@@ -261,6 +262,49 @@ INSTANTIATE_TEST_SUITE_P(RingEnd, StreamWrap,
                                            ChunkCase{0x3FF00, 0x100, 0x100, 0},
                                            ChunkCase{0x3FF00, 0x104, 0x100, 4},
                                            ChunkCase{0x3FFFC, 0xFFFF, 4, 0xFFFB}));
+
+// Every append at the ring's edges against a model ring: cursors at the start, a
+// frame in, and where the chunk ends one frame short of the end, on it and a frame
+// past it; lengths of a frame, one byte short of the longest, the longest and one
+// past it. The ring starts patterned, so that a byte written where it should not be
+// shows wherever it lands, and the source is a guarded copy of exactly the chunk, so
+// that a read past it brings the guard's bytes into the ring.
+TEST_F(Stream, EveryAppendAtTheRingsEdgesLeavesTheModelsRing) {
+    open();
+    auto& ring = fake.ring()->bytes;
+    const auto size = static_cast<std::uint32_t>(ring.size());
+    ASSERT_EQ(size, veld::audio_out::kRingSize);
+    std::uint8_t seed = 3;
+    for (const std::uint32_t length : {4u, 0xFFFBu, 0xFFFCu, 0xFFFFu, 0x10000u}) {
+        for (const std::uint32_t cursor :
+             {0u, 4u, size - length - 4, size - length, size - length + 4, size - 4}) {
+            if (cursor >= size) continue;  // the cursor always lies inside the ring
+            SCOPED_TRACE("cursor " + std::to_string(cursor) + ", " + std::to_string(length) +
+                         " bytes");
+            for (std::uint32_t k = 0; k < size; ++k)
+                ring[k] = static_cast<std::uint8_t>(k * 13 + 5);
+            const std::vector<std::uint8_t> before = ring;
+            veld::test::GuardedBytes chunk(length);
+            const auto bytes = pattern(length, seed++);
+            std::copy(bytes.begin(), bytes.end(), chunk.data());
+            out.first_write = 0;
+            out.write_cursor = cursor;
+            veld::audio_out::append(out, chunk.data(), length);
+            std::vector<std::uint8_t> model = before;
+            std::uint32_t next = cursor;
+            if (length <= veld::audio_out::kMaxChunk) {
+                for (std::uint32_t k = 0; k < length; ++k) model[(cursor + k) % size] = bytes[k];
+                next = (cursor + length) % size;
+            }
+            EXPECT_EQ(out.write_cursor, next);
+            const auto wrong = std::mismatch(ring.begin(), ring.end(), model.begin());
+            EXPECT_EQ(wrong.first, ring.end())
+                << "ring byte " << (wrong.first - ring.begin()) << " is "
+                << static_cast<int>(*wrong.first) << ", not " << static_cast<int>(*wrong.second);
+            EXPECT_TRUE(chunk.untouched()) << chunk.damage();
+        }
+    }
+}
 
 // A driver may hand out regions larger than the range asked for: only the caller's
 // bytes are copied, into the start of each region, and the rest of each region keeps
