@@ -84,11 +84,11 @@ class SimulatedAdapter {
         if (child_) child_->signal(s);
     }
 
-    // SIGTERM and the exit status; -1 when it did not exit normally, or did not
-    // exit at all (then it is killed).
-    int stop() {
+    // `by` (SIGTERM unless told) and the exit status; -1 when it did not exit
+    // normally, or did not exit at all (then it is killed).
+    int stop(int by = SIGTERM) {
         if (!child_ || !child_->started()) return -1;
-        child_->signal(SIGTERM);
+        child_->signal(by);
         child_->signal(SIGCONT);  // a stalled one too
         const std::optional<int> status = child_->wait();
         child_.reset();
@@ -308,6 +308,17 @@ TEST_F(AdaptoidEndToEnd, ASecondSimulatorOnTheSameSocketIsRefused) {
     EXPECT_EQ(slots[1].present, 0);
     api_.CloseDLL();
     EXPECT_EQ(first.stop(), 0);
+}
+
+// Either stop signal ends a serving simulator as asked: status 0, its socket gone.
+TEST_F(AdaptoidEndToEnd, SigintAndSigtermEachStopTheSimulator) {
+    for (const int by : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(by == SIGINT ? "SIGINT" : "SIGTERM");
+        SimulatedAdapter sim({"--controllers", "1"});
+        ASSERT_EQ(sim.first_line(), "adaptoid-sim: listening on " + dir_ + "/Wish_NA1");
+        EXPECT_EQ(sim.stop(by), 0);
+        EXPECT_FALSE(std::filesystem::exists(dir_ + "/Wish_NA1"));
+    }
 }
 
 TEST_F(AdaptoidEndToEnd, ASocketInAMissingFolderIsRefused) {

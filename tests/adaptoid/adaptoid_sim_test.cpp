@@ -136,31 +136,51 @@ TEST(AdaptoidSimTest, BlockRunningIntoControlByteIsNotAnswered) {
 
 struct OptionCase {
     std::vector<std::string> args;
-    int exit_code;  // 1: taken, then the socket cannot be set up; 2: refused
+    int exit_code;     // 1: taken, then the socket cannot be set up; 2: refused
+    const char* says;  // in standard error
 };
 
-// Each option's range at its edge. The socket's folder does not exist, so a value the
-// simulator takes ends it with 1 when it comes to listen; a value it refuses ends it
-// with 2 before that.
+// Each option's range at its edge, and each way a command line is refused. The
+// socket's folder does not exist, so a value the simulator takes ends it with 1 when
+// it comes to listen; a value it refuses ends it with 2 before that, named as a usage
+// mistake for what it is.
 TEST(AdaptoidSimTest, OptionsAreTakenUpToTheirEdgesAndRefusedOnePast) {
     const veld::test::TempDir scratch("adaptoid-sim");
     const std::string socket = scratch.file("missing/Wish_NA1");
+    constexpr char kTaken[] = "folder";  // cannot listen on ...: folder ... does not exist
+    constexpr char kButtons[] = "--buttons takes 8 hex digits, with or without 0x, not";
     const OptionCase cases[] = {
-        {{"--controllers", "0"}, 1},    {{"--controllers", "-1"}, 2},
-        {{"--controllers", "255"}, 1},  {{"--controllers", "256"}, 2},
-        {{"--controllers", "0xff"}, 1}, {{"--controllers", "0x100"}, 2},
-        {{"--buttons", "0123abcd"}, 1}, {{"--buttons", "9aAfF000"}, 1},
-        {{"--buttons", "0123abc"}, 2},  {{"--buttons", "0123abcde"}, 2},
-        {{"--buttons", "0000000/"}, 2},  // the characters around each digit range
-        {{"--buttons", "0000000:"}, 2}, {{"--buttons", "0000000`"}, 2},
-        {{"--buttons", "0000000g"}, 2}, {{"--buttons", "0000000@"}, 2},
-        {{"--buttons", "0000000G"}, 2},
+        {{"--controllers", "0"}, 1, kTaken},
+        // A sign is no digit (a value after = is the option's, whatever it begins with).
+        {{"--controllers=-1"}, 2, "--controllers: \"-1\" is not a number"},
+        {{"--controllers", "255"}, 1, kTaken},
+        {{"--controllers", "256"}, 2, "--controllers takes 0 to 255"},
+        {{"--controllers", "0xff"}, 1, kTaken},
+        {{"--controllers", "0x100"}, 2, "--controllers takes 0 to 255"},
+        {{"--controllers", "x"}, 2, "--controllers: \"x\" is not a number"},
+        {{"--controllers"}, 2, "--controllers is missing its value"},
+        {{"--buttons", "0123abcd"}, 1, kTaken},
+        {{"--buttons", "9aAfF000"}, 1, kTaken},
+        {{"--buttons", "0x0123abcd"}, 1, kTaken},
+        {{"--buttons", "0123abc"}, 2, kButtons},
+        {{"--buttons", "0123abcde"}, 2, kButtons},
+        {{"--buttons", "0000000/"}, 2, kButtons},  // the characters around each digit range
+        {{"--buttons", "0000000:"}, 2, kButtons},
+        {{"--buttons", "0000000`"}, 2, kButtons},
+        {{"--buttons", "0000000g"}, 2, kButtons},
+        {{"--buttons", "0000000@"}, 2, kButtons},
+        {{"--buttons", "0000000G"}, 2, kButtons},
+        {{"--frob"}, 2, "unknown option \"--frob\""},
+        {{"extra"}, 2, "unexpected argument \"extra\""},
     };
     for (const OptionCase& c : cases) {
         std::vector<std::string> args = {"adaptoid-sim"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        args.insert(args.end(), {"--socket", socket});
-        SCOPED_TRACE(args[1] + " " + args[2]);
+        // The socket first: an option missing its value is the last one.
+        args.insert(args.begin() + 1, {"--socket", socket});
+        std::string line;
+        for (const std::string& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -171,6 +191,7 @@ TEST(AdaptoidSimTest, OptionsAreTakenUpToTheirEdgesAndRefusedOnePast) {
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(rc, c.exit_code) << err;
         EXPECT_EQ(out, "");
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
         // A refused value is named as a usage mistake.
         EXPECT_EQ(err.find("(try --help)") != std::string::npos, c.exit_code == 2) << err;
     }

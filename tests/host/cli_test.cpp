@@ -55,60 +55,122 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
-TEST(Cli, ExitCodes) {
+// Each row breaks one rule of the command line and keeps every other (a plug-in whose
+// file name names its set, values inside their ranges, every required argument), so
+// that only the rule under test can give its message; a row inside a range reaches
+// the missing file instead. Every command's option and argument rules have a row.
+TEST(Cli, EachUsageRowBreaksOneRuleAndSaysWhich) {
     struct Case {
         const char* args;
         int exit_code;
+        const char* says;  // in the output, standard error merged in
     };
+#define RSP00 "/nonexistent/veld_audio_rsp00.so"
     const Case cases[] = {
-        {"", 2},
-        {"--help", 0},
-        {"frobnicate", 2},
-        {"info", 2},
-        {"info --help", 0},
-        {"info /nonexistent/plugin.so", 1},
-        {"render --help", 0},
-        {"render a.so", 2},
-        {"render a.so b.vcap", 2},  // no -o
-        {"render /nonexistent/a.so /nonexistent/b.vcap -o /dev/null", 1},
-        {"trace --help", 0},
-        {"trace x.vcap --set rsp01", 2},
-        {"trace /nonexistent/x.vcap --set rsp00", 1},
-        {"disasm", 2},
-        {"disasm zz", 2},
-        {"disasm 12345678", 0},  // eight hex digits at most, with or without 0x
-        {"disasm 123456789", 2},
-        {"disasm 012345678", 2},  // nine digits, even with a value that fits
-        {"disasm 0xffffffff", 0},
-        {"disasm 0x123456789", 2},
-        {"disasm --address fffffffc 0", 0},  // the largest 32-bit address, and one past
-        {"disasm --address 100000000 0", 2},
-        {"disasm --address 0xfffffffc 0", 0},
-        {"disasm --address 0x100000000 0", 2},
-        {"disasm --address 0x1082 0", 2},
-        {"disasm --file x", 2},
-        {"disasm --file /nonexistent/x --format bin", 1},
-        {"convert a", 2},
-        {"play --help", 0},
-        {"play a.so b.vcap --rate 0", 2},
-        {"play /nonexistent/a.so /nonexistent/b.vcap --rate 1", 1},  // in range: the file fails
-        {"play /nonexistent/a.so /nonexistent/b.vcap --rate 10000", 1},
-        {"play a.so b.vcap --rate 10001", 2},
-        {"bench --help", 0},
-        {"bench", 2},
-        {"bench a.so b.so", 2},
-        {"bench a.so --voices 0", 2},
-        {"bench a.so --voices 65", 2},
-        {"bench a.so --set rsp01", 2},
-        {"bench a.so --tasks 0", 2},
-        {"bench a.so --tasks 5", 2},  // the file name names no command set
-        {"bench /nonexistent/veld_audio_rsp00.so --tasks 1", 1},
-        // Each count at its edge (in range: the missing file fails) and one past it.
-        {"bench /nonexistent/veld_audio_rsp00.so --voices 64 --tasks 100000", 1},
-        {"bench /nonexistent/veld_audio_rsp00.so --voices 1 --tasks 1", 1},
-        {"bench a.so --tasks 100001", 2},
+        {"", 2, "usage: veld-host COMMAND"},
+        {"--help", 0, "usage: veld-host COMMAND"},
+        {"frobnicate", 2, "unknown command \"frobnicate\""},
+        {"help frobnicate", 2, "help: no command \"frobnicate\""},
+        {"help render", 0, "usage: veld-host render"},
+        {"info", 2, "info: expected one PLUGIN or CAPTURE"},
+        {"info a.so b.so", 2, "info: expected one PLUGIN or CAPTURE"},
+        {"info --frob a.so", 2, "info: unknown option \"--frob\""},
+        {"info --help", 0, "usage: veld-host info"},
+        {"info /nonexistent/plugin.so", 1,
+         "info: cannot open plug-in /nonexistent/plugin.so: no such file or directory"},
+        {"render --help", 0, "usage: veld-host render"},
+        {"render -o x.wav", 2,
+         "render: expected PLUGIN and CAPTURE (or a CAPTURE of buffers alone)"},
+        {"render a.so b.vcap c.vcap -o x.wav", 2, "render: expected PLUGIN and CAPTURE"},
+        {"render a.so b.vcap", 2, "render: -o OUT.wav is required"},
+        {"render a.so b.vcap -o x.wav --frob", 2, "render: unknown option \"--frob\""},
+        {"render /nonexistent/a.so /nonexistent/b.vcap -o /dev/null", 1,
+         "render: cannot open capture /nonexistent/b.vcap: no such file or directory"},
+        {"trace --help", 0, "usage: veld-host trace"},
+        {"trace", 2, "trace: expected one CAPTURE"},
+        {"trace x.vcap y.vcap", 2, "trace: expected one CAPTURE"},
+        {"trace x.vcap --set rsp01", 2, "trace: --set must be rsp00 or extended, not \"rsp01\""},
+        {"trace x.vcap --tasks x", 2, "trace: --tasks: \"x\" is not a number"},
+        {"trace x.vcap --tasks 5-3", 2, "trace: --tasks: \"5-3\" ends before it begins"},
+        {"trace /nonexistent/x.vcap --tasks 3-3", 1,
+         "trace: cannot open capture /nonexistent/x.vcap"},
+        {"trace /nonexistent/x.vcap --set rsp00", 1,
+         "trace: cannot open capture /nonexistent/x.vcap: no such file or directory"},
+        {"disasm", 2, "disasm: expected WORDs or --file"},
+        {"disasm zz", 2, "disasm: WORD: \"zz\" is not a hex number (with or without 0x)"},
+        // Eight hex digits at most, with or without 0x.
+        {"disasm 12345678", 0, "1080: <12345678>"},
+        {"disasm 123456789", 2, "disasm: WORD: \"123456789\" has more than 8 hex digits"},
+        {"disasm 012345678", 2, "\"012345678\" has more than 8 hex digits"},  // even one that fits
+        {"disasm 0xffffffff", 0, "1080: <ffffffff>"},
+        {"disasm 0x123456789", 2, "\"0x123456789\" has more than 8 hex digits"},
+        // The largest 32-bit address, and one past it.
+        {"disasm --address fffffffc 0", 0, "fffffffc: <00000000>  NOP"},
+        {"disasm --address 100000000 0", 2, "--address: \"100000000\" has more than 8 hex digits"},
+        {"disasm --address 0xfffffffc 0", 0, "fffffffc: <00000000>  NOP"},
+        {"disasm --address 0x100000000 0", 2, "--address: \"0x100000000\" has more than 8 hex"},
+        {"disasm --address zz 0", 2, "--address: \"zz\" is not a hex number"},
+        {"disasm --address 0x1082 0", 2, "disasm: --address must be a multiple of 4"},
+        {"disasm --file x", 2, "disasm: --file needs --format bin or --format hex"},
+        {"disasm --file x --format txt", 2, "disasm: --file needs --format bin or --format hex"},
+        {"disasm --format hex 0", 2, "disasm: --format goes with --file"},
+        {"disasm --file /nonexistent/x --format bin", 1,
+         "disasm: cannot open word file /nonexistent/x: no such file or directory"},
+        {"convert --help", 0, "usage: veld-host convert"},
+        {"convert a", 2, "convert: expected IN and OUT"},
+        {"convert a b c", 2, "convert: expected IN and OUT"},
+        {"convert a b --version 0", 2, "convert: --version must be 1 or 2, not \"0\""},
+        {"convert a b --version 3", 2, "convert: --version must be 1 or 2, not \"3\""},
+        {"convert a b --frob", 2, "convert: unknown option \"--frob\""},
+        {"convert /nonexistent/a /dev/null --version 1", 1,
+         "convert: cannot open capture /nonexistent/a"},
+        {"play --help", 0, "usage: veld-host play"},
+        {"play a.so", 2, "play: expected PLUGIN and CAPTURE"},
+        {"play a.so b.vcap --rate 0", 2, "play: --rate must be 1 to 10000 tasks a second"},
+        {"play a.so b.vcap --rate=-1", 2, "play: --rate: \"-1\" is not a number"},
+        // In range: the file fails.
+        {"play /nonexistent/a.so /nonexistent/b.vcap --rate 1", 1,
+         "play: cannot open capture /nonexistent/b.vcap"},
+        {"play /nonexistent/a.so /nonexistent/b.vcap --rate 10000", 1,
+         "play: cannot open capture /nonexistent/b.vcap"},
+        {"play a.so b.vcap --rate 10001", 2, "play: --rate must be 1 to 10000 tasks a second"},
+        {"play a.so b.vcap --frob", 2, "play: unknown option \"--frob\""},
+        {"rom --help", 0, "usage: veld-host rom"},
+        {"rom", 2, "rom: expected one CAPTURE"},
+        {"rom x.vcap", 2, "rom: -o FILE.z64 is required"},
+        {"rom x.vcap -o y.z64 --country X", 2, "rom: --country must be E or P, not \"X\""},
+        {"rom /nonexistent/x.vcap -o /dev/null --country P", 1,
+         "rom: cannot open capture /nonexistent/x.vcap"},
+        {"bench --help", 0, "usage: veld-host bench"},
+        {"bench", 2, "bench: expected one PLUGIN"},
+        {"bench a.so b.so", 2, "bench: expected one PLUGIN"},
+        {"bench " RSP00 " --voices 0", 2, "bench: --voices must be 1 to 64"},
+        {"bench " RSP00 " --voices 65", 2, "bench: --voices must be 1 to 64"},
+        {"bench " RSP00 " --voices=-1", 2, "bench: --voices: \"-1\" is not a number"},
+        {"bench " RSP00 " --set rsp01", 2, "bench: --set must be rsp00 or extended, not \"rsp01\""},
+        {"bench " RSP00 " --tasks 0", 2, "bench: --tasks must be 1 to 100000"},
+        {"bench " RSP00 " --tasks 100001", 2, "bench: --tasks must be 1 to 100000"},
+        {"bench " RSP00 " --frob", 2, "bench: unknown option \"--frob\""},
+        // A file name that names no command set, unless --set does.
+        {"bench a.so --tasks 5", 2, "bench: the file name names neither rsp00 nor extended"},
+        {"bench /nonexistent/a.so --set extended --tasks 5", 1,
+         "bench: cannot open plug-in /nonexistent/a.so"},
+        // Each count at its edge: the missing file fails.
+        {"bench " RSP00 " --voices 64 --tasks 100000", 1, "bench: cannot open plug-in " RSP00},
+        {"bench " RSP00 " --voices 1 --tasks 1", 1, "bench: cannot open plug-in " RSP00},
+        {"demo --set x", 2, "demo: --set takes rsp00, extended or both"},
+        {"demo extra", 2, "demo: demo takes no positional arguments"},
+        {"demo --frob", 2, "demo: unknown option \"--frob\""},
+        {"config", 2, "config: expected PLUGIN"},
+        {"config a.so --frob", 2, "config: unknown option \"--frob\""},
     };
-    for (const Case& c : cases) EXPECT_EQ(veld_host(c.args).exit_code, c.exit_code) << c.args;
+#undef RSP00
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const HostRun run = veld_host(c.args, true);
+        EXPECT_EQ(run.exit_code, c.exit_code) << run.out;
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+    }
 }
 
 // The version the build was configured with, and it begins with the project's.
@@ -204,7 +266,7 @@ TEST(Cli, TraceLinesOfEachSet) {
           rsp00::encode::loadbuff(0x80412340), rsp00::encode::savebuff(0x80412340),
           rsp00::encode::interleave(0x4C0, 0x600),
           rsp00::encode::word(rsp00::CommandId::setloop, 0xFF, 0xFFFF, 0x00123456),
-          rsp00::encode::loadadpcm(0x20, 0x1000),
+          rsp00::encode::loadadpcm(0x20, 0xFFC01000),  // bits above the 4 MB mask
           rsp00::encode::word(rsp00::CommandId::none_7, 0x12, 0x3456, 0x9ABCDEF0),
           AudioCommand::pack(rsp00::kCommandCount, 0, 0, 0), rsp00::encode::setbuff(0, 0, 0)},
          {"task 0 cmd 0 @001000 08000000 01700170 rsp00_setbuff in=0x0000 out=0x0170 count=0x0170",
@@ -214,7 +276,7 @@ TEST(Cli, TraceLinesOfEachSet) {
           "task 0 cmd 3 @001018 06000000 80412340 rsp00_savebuff rdram=0x412340",
           "task 0 cmd 4 @001020 0d000000 04c00600 rsp00_interleave left=0x04c0 right=0x0600",
           "task 0 cmd 5 @001028 0fffffff 00123456 rsp00_setloop loop=0x3456",
-          "task 0 cmd 6 @001030 0b000020 00001000 rsp00_loadadpcm count=0x0020 rdram=0x001000",
+          "task 0 cmd 6 @001030 0b000020 ffc01000 rsp00_loadadpcm count=0x0020 rdram=0x001000",
           "task 0 cmd 7 @001038 07123456 9abcdef0 none",
           "task 0 cmd 8 @001040 10000000 00000000 refused id=16: list refused here"}},
         {"extended",
