@@ -189,6 +189,10 @@ TEST_F(Engine, DmemmovCopiesBytesInAscendingOrder) {
         {0x202, 0x200, 4, {3, 4, 5, 6, 5, 6}},
         // Both ranges wrap round the end of the image.
         {0xffe, 0x7fe, 4, {1, 2, 3, 4, 0xee}},
+        // A destination ending on the image's last byte (one memmove), and one byte
+        // past it (the byte loop, its last byte at 0): the byte after is DMEM's first.
+        {0x200, 0xffa, 6, {1, 2, 3, 4, 5, 6, 0xee}},
+        {0x200, 0xffb, 6, {1, 2, 3, 4, 5, 6, 0xee}},
     };
     for (const auto& c : cases) {
         std::fill(dbytes(), dbytes() + 4096, 0xee);
@@ -200,6 +204,12 @@ TEST_F(Engine, DmemmovCopiesBytesInAscendingOrder) {
         for (std::size_t b = 0; b < c.expected.size(); ++b)
             EXPECT_EQ(dbytes()[(c.destination + b) & 4095], c.expected[b])
                 << std::hex << c.source << "->" << c.destination << " byte " << b;
+        // The byte before the destination, where it is not one of the source's eight.
+        const unsigned before = (c.destination - 1u) & 4095;
+        if (((before - (c.source == 0xffe ? 0xffeu : 0x200u)) & 4095) >= 8) {
+            EXPECT_EQ(dbytes()[before], 0xee)
+                << std::hex << c.source << "->" << c.destination << " byte before";
+        }
     }
 }
 
