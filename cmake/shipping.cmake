@@ -33,7 +33,7 @@ endif()
 # to (tests/release/test_archive.sh checks that each link of a shipped document
 # leads to a file the archive holds).
 set(VELD_SHIP_MANUAL_FILES veld-host.md demo.md capture-format.md host-records.md recorder.md
-  emulator-core.md adaptoid.md performance.md robustness.md testing.md)
+  emulator-core.md adaptoid.md performance.md robustness.md testing.md in-step.md settings.md)
 
 function(veld_ship target)
   cmake_parse_arguments(S "" "FOLDER;LINUX_PLACE" "WINDOWS;LINUX" ${ARGN})
