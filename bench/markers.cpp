@@ -35,6 +35,46 @@ double power(const std::vector<float>& s, std::size_t from, std::size_t to, doub
     return a * a + b * b - c * a * b;
 }
 
+// Where a burst of pitch `p` found in the window at `from` starts, to a fraction of
+// a sample, whatever the phase of its tone: the tone's amplitude, demodulated at its
+// pitch over whole periods, rises along the burst's 2 ms fade-in, and the moment it
+// passes half the burst's full amplitude is the middle of the fade, 1 ms after the
+// start. The interval between two markers is then known well enough to tell a gap of
+// a millisecond from a pitch error.
+double exact_onset(const std::vector<float>& s, std::size_t from, std::size_t window, double rate,
+                   std::size_t p) {
+    const double w = 2 * std::numbers::pi * kPitches[p] / rate;
+    // Whole periods over at least half a millisecond.
+    const double period = rate / kPitches[p];
+    const double periods = std::ceil(0.0005 * rate / period);
+    const auto span = static_cast<std::size_t>(std::lround(periods * period));
+    const std::size_t first = from >= 3 * window ? from - 3 * window : 0;
+    const std::size_t last = from + 5 * window;
+    if (last + span > s.size()) return static_cast<double>(from) / rate;
+    // Amplitude at the middle of each span from `first` on.
+    std::vector<double> amplitude;
+    for (std::size_t at = first; at <= last; ++at) {
+        double in = 0;
+        double quad = 0;
+        for (std::size_t i = at; i < at + span; ++i) {
+            in += s[i] * std::cos(w * static_cast<double>(i));
+            quad += s[i] * std::sin(w * static_cast<double>(i));
+        }
+        amplitude.push_back(2 * std::sqrt(in * in + quad * quad) / static_cast<double>(span));
+    }
+    // The full amplitude: the most it reaches past the fade (the burst lasts longer).
+    const double full = *std::max_element(amplitude.begin(), amplitude.end());
+    const double half = full / 2;
+    for (std::size_t k = 1; k < amplitude.size(); ++k) {
+        if (amplitude[k] < half) continue;
+        const double between = (half - amplitude[k - 1]) / (amplitude[k] - amplitude[k - 1]);
+        const double middle =
+            static_cast<double>(first + k - 1) + between + static_cast<double>(span) / 2;
+        return middle / rate - 0.001;
+    }
+    return static_cast<double>(from) / rate;
+}
+
 }  // namespace
 
 std::vector<Burst> find_bursts(const std::vector<float>& s, double rate) {
@@ -63,7 +103,8 @@ std::vector<Burst> find_bursts(const std::vector<float>& s, double rate) {
                     best = p;
                 }
             }
-            out.push_back({static_cast<double>(from) / rate, best});
+            out.push_back({exact_onset(s, from, window, rate, best), best,
+                           static_cast<double>(w - from) / rate});
         }
         quiet = is_loud ? 0 : quiet + 1;
     }
@@ -137,7 +178,10 @@ Verdict judge(const std::vector<Burst>& heard_raw, const std::vector<Sent>& sent
     // A burst cut in two by a gap is one marker.
     std::vector<Burst> heard;
     for (const Burst& b : heard_raw) {
-        if (!heard.empty() && b.onset - heard.back().onset < kMergeSeconds) continue;
+        if (!heard.empty() && b.onset - heard.back().onset < kMergeSeconds) {
+            heard.back().seconds += b.seconds;
+            continue;
+        }
         heard.push_back(b);
     }
     Verdict v;
@@ -157,12 +201,17 @@ Verdict judge(const std::vector<Burst>& heard_raw, const std::vector<Sent>& sent
     double delay = heard[0].onset - sent[first].handed;
     std::size_t last = first;
     double last_onset = heard[0].onset;
+    double last_seconds = 0;  // how long the marker last heard has been heard, in pieces
     double heard_span = 0;
     double sent_span = 0;
     for (std::size_t i = 0; i < heard.size(); ++i) {
         const std::size_t m =
             i == 0 ? first : nearest_of_pitch(sent, heard[i].onset - delay, heard[i].pitch);
-        if (i > 0 && m == last && heard[i].onset - last_onset < kSplitSeconds) continue;
+        if (i > 0 && m == last &&
+            last_seconds + heard[i].seconds <= kMarkerSeconds + kPieceSeconds) {
+            last_seconds += heard[i].seconds;  // the rest of the marker just heard
+            continue;
+        }
         if (m >= sent.size() || matched[m] || (i > 0 && m < last)) {
             ++v.twice;  // heard again, or behind what was heard: an old lap
             continue;
@@ -181,10 +230,14 @@ Verdict judge(const std::vector<Burst>& heard_raw, const std::vector<Sent>& sent
         matched[m] = true;
         last = m;
         last_onset = heard[i].onset;
+        last_seconds = heard[i].seconds;
         delay = heard[i].onset - sent[m].handed;
         delays.push_back(delay);
     }
-    v.lost = static_cast<std::size_t>(std::count(matched.begin() + first, matched.end(), false));
+    for (std::size_t m = first; m < sent.size(); ++m) {
+        if (matched[m]) continue;
+        if (v.lost++ < 8) v.first_lost.push_back(m);
+    }
     std::sort(delays.begin(), delays.end());
     const double median = delays[delays.size() / 2];
     for (const double d : delays) {
@@ -200,12 +253,20 @@ bool Verdict::in_step() const {
            std::abs(pitch_error) <= kMaxPitchError;
 }
 
+std::string Verdict::lost_list() const {
+    if (first_lost.empty()) return "";
+    std::string list;
+    for (const std::size_t m : first_lost) list += (list.empty() ? "" : " ") + std::to_string(m);
+    return " (" + list + (lost > first_lost.size() ? " ..." : "") + ")";
+}
+
 std::string Verdict::text() const {
     char pitch[32];
     std::snprintf(pitch, sizeof pitch, "%+.3f %%", 100 * pitch_error);
     return "markers: " + std::to_string(sent) + " sent, " + std::to_string(heard) + " heard, " +
-           std::to_string(lost) + " lost, " + std::to_string(twice) + " heard again or behind, " +
-           std::to_string(far_off) + " a lap off; delay from the host's handing over spread over " +
+           std::to_string(lost) + " lost" + lost_list() + ", " + std::to_string(twice) +
+           " heard again or behind, " + std::to_string(far_off) +
+           " a lap off; delay from the host's handing over spread over " +
            std::to_string(static_cast<int>(std::lround(delay_spread_ms))) + " ms; " +
            std::to_string(whole) + " intervals whole, " + std::to_string(skips) +
            " with a gap; pitch " + pitch;

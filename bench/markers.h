@@ -34,6 +34,7 @@ void fill_marker(std::int16_t* stereo, std::uint32_t frames, double rate, std::s
 struct Burst {
     double onset;
     std::size_t pitch;
+    double seconds = 1.0 / 60;  // how long it was heard loud
 };
 // The bursts of a mono recording at `rate`.
 std::vector<Burst> find_bursts(const std::vector<float>& samples, double rate);
@@ -47,22 +48,26 @@ struct Sent {
 // line that is not one or two numbers, or its places or times run backwards.
 bool read_sent(const std::string& text, std::vector<Sent>& out, std::string& why);
 
-// Bursts closer than kMergeSeconds are one marker cut by a gap; a burst no further
-// than kSplitSeconds on from the marker just heard is its rest. An interval between
+// Bursts closer than kMergeSeconds are one marker cut by a gap. A burst of the marker
+// just heard is its rest, after a gap of any length, when the two together last no
+// longer than a whole marker (kMarkerSeconds, a 60 Hz frame, and kPieceSeconds for
+// the edges of the pieces): a marker heard again is a whole one. An interval between
 // neighbours is whole when heard within kWholeSeconds of its length in the sound.
 // A marker heard further than kLapSeconds from the host's time for it (counted by the
 // run's median delay) is a lap of a ring played again: half the shortest ring's lap.
 constexpr double kMergeSeconds = 0.03;
-constexpr double kSplitSeconds = 0.06;
-constexpr double kWholeSeconds = 0.005;
+constexpr double kMarkerSeconds = 1.0 / 60;
+constexpr double kPieceSeconds = 0.004;
+constexpr double kWholeSeconds = 0.001;
 constexpr double kLapSeconds = 1.0;
 constexpr double kMaxPitchError = 0.001;
 struct Verdict {
     std::size_t sent = 0;
-    std::size_t heard = 0;    // bursts, the two halves of a cut one taken as one
-    std::size_t lost = 0;     // markers never heard (after the first heard)
-    std::size_t twice = 0;    // bursts of a marker already heard or behind the last one
-    std::size_t far_off = 0;  // markers heard a lap from the host's time for them
+    std::size_t heard = 0;                // bursts, the two halves of a cut one taken as one
+    std::size_t lost = 0;                 // markers never heard (after the first heard)
+    std::vector<std::size_t> first_lost;  // the first few of them, by number
+    std::size_t twice = 0;                // bursts of a marker already heard or behind the last one
+    std::size_t far_off = 0;              // markers heard a lap from the host's time for them
     // The spread of the delay from the host's handing over to the hearing, over the
     // markers heard: how far from in step the sound stayed.
     double delay_spread_ms = 0;
@@ -78,6 +83,7 @@ struct Verdict {
     // their pitch within kMaxPitchError.
     bool in_step() const;
     std::string text() const;
+    std::string lost_list() const;  // " (12 13 ...)", the first lost, or ""
 };
 Verdict judge(const std::vector<Burst>& heard, const std::vector<Sent>& sent);
 

@@ -35,7 +35,8 @@ TEST(Markers, BurstsOfARecordingHaveTheirOnsetAndPitch) {
     ASSERT_EQ(bursts.size(), 16u);
     for (std::size_t m = 0; m < bursts.size(); ++m) {
         EXPECT_EQ(bursts[m].pitch, m % kPitches.size()) << m;
-        EXPECT_NEAR(bursts[m].onset, 0.05 + 0.1 * static_cast<double>(m), 0.003) << m;
+        // To a tenth of a millisecond or so: a gap of one is told from a pitch error.
+        EXPECT_NEAR(bursts[m].onset, 0.05 + 0.1 * static_cast<double>(m), 0.00015) << m;
     }
 }
 
@@ -53,10 +54,11 @@ std::vector<Sent> sent_markers() {
 struct Heard {
     std::size_t marker;
     double onset;
+    double seconds = 0.015;  // a whole marker, as find_bursts hears one
 };
 std::vector<Burst> bursts_of(const std::vector<Heard>& heard) {
     std::vector<Burst> bursts;
-    for (const Heard& h : heard) bursts.push_back({h.onset, h.marker % kPitches.size()});
+    for (const Heard& h : heard) bursts.push_back({h.onset, h.marker % kPitches.size(), h.seconds});
     return bursts;
 }
 // In step: each marker at its place in the sound from the first one's hearing on.
@@ -104,13 +106,24 @@ TEST(Markers, JudgementByOrderOnceEachLapAndPitch) {
          true,
          3,
          {}},
-        {"a marker cut in two by a gap",
+        {"a marker cut in two by gaps short and long",
          [](auto&, std::vector<Heard>& h) {
-             h.insert(h.begin() + 31, {30, h[30].onset + 0.045});
+             // The gap moves what follows on by as much.
+             h[30].seconds = h[90].seconds = 0.008;
+             for (std::size_t m = 91; m < kSent; ++m) h[m].onset += 0.082;
+             h.insert(h.begin() + 91, {90, h[90].onset + 0.09, 0.008});
+             h.insert(h.begin() + 31, {30, h[30].onset + 0.045, 0.008});
          },
          true,
          0,
          {}},
+        {"a whole marker heard again just after itself",
+         [](auto&, std::vector<Heard>& h) {
+             h.insert(h.begin() + 31, {30, h[30].onset + 0.045});
+         },
+         false,
+         0,
+         {twice}},
         {"five markers lost",
          [](auto&, std::vector<Heard>& h) {
              for (std::size_t m : {250u, 200u, 150u, 100u, 50u}) h.erase(h.begin() + m);
