@@ -159,6 +159,11 @@ void sweep(OutputState& out, InStepState& st, std::uint32_t play, std::uint64_t 
         silence(out, 0, size);
         if (st.placed) ++st.restarts;
         st.placed = false;
+    } else if (ahead(st.swept, play, size) > size / 2) {
+        // The cursor stands a little behind where it stood (a device whose cursor is
+        // an estimate can step back): nothing has played since, and what lies ahead
+        // of it (all but that step of the ring, read as a lap) is kept.
+        return;
     } else {
         silence(out, st.swept, ahead(st.swept, play, size));
     }
@@ -228,8 +233,9 @@ void in_step_append(OutputState& out, InStepState& st, const void* source, std::
             return;
         }
     }
+    const std::uint32_t taken_ahead = ahead(st.swept, taken & ~(kFrameBytes - 1), size);
     if (!st.placed || lead_now == 0 || lead_now > size / 2 ||
-        lead_now < ahead(st.swept, taken & ~(kFrameBytes - 1), size)) {
+        (taken_ahead <= size / 2 && lead_now < taken_ahead)) {
         // First chunk, or the player has reached or overtaken the writer (or taken
         // where it would write): start again at the lead.
         if (st.placed) ++st.restarts;

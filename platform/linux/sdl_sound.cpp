@@ -65,6 +65,16 @@ constexpr std::int32_t kUnityGain = 1 << 16;           // a buffer's gain at ful
 constexpr std::uint32_t kMinBufferBytes = 4;           // DSBSIZE_MIN
 constexpr std::uint32_t kMaxBufferBytes = 0x0FFFFFFF;  // DSBSIZE_MAX
 constexpr std::uint32_t kFeedBytes = 1024;  // ring bytes handed to the converter at a time
+// The device's block, in frames: what the callback mixes at a time and, about as
+// much again, what the sound server holds. A ring written blind at its own place
+// keeps the long block it always had. A ring made with the frequency control is one
+// whose writer keeps a bounded lead ahead of the play cursor (the stream in step with
+// the game): every block the device takes ahead of the player is latency, so the
+// device opens with short blocks once such a ring exists, and at that ring's rate,
+// so that the sound server converts it to its own (exactly) where SDL's converter,
+// fed a piece at a time, would play it up to a tenth of a percent fast.
+constexpr Uint16 kBlockFrames = 1024;
+constexpr Uint16 kShortBlockFrames = 512;
 
 bool valid_pcm(const WaveFormat& f) {
     return f.format_tag == kWaveFormatPcm && (f.channels == 1 || f.channels == 2) &&
@@ -78,15 +88,20 @@ SDL_AudioFormat sdl_format(const WaveFormat& f) {
 }
 
 class Buffer;
+struct Core;
+bool reopen_device(Core& c, const WaveFormat& format);
+WaveFormat device_format(const Core& c, std::uint32_t rate);
 
 // What the device object and its buffers share; lives until the last of them goes.
 struct Core {
     std::mutex mutex;
     SDL_AudioDeviceID device = 0;  // 0 in capture mode
     bool sdl_initialised = false;
-    bool asymmetric = false;       // the callback has heavy_barrier (see the header comment)
-    std::FILE* capture = nullptr;  // capture mode: where Unlock appends
-    std::string device_name;       // SDL's name of the device; empty: the default
+    bool asymmetric = false;             // the callback has heavy_barrier (see the header comment)
+    std::FILE* capture = nullptr;        // capture mode: where Unlock appends
+    std::string device_name;             // SDL's name of the device; empty: the default
+    Uint16 block_frames = kBlockFrames;  // the block the device opens with (host thread)
+    const Buffer* paced = nullptr;       // the ring with the frequency control the device follows
     std::string capture_path;
     // A recording with a hole is no recording: the file goes, so the host that asked
     // for it sees it missing instead of taking a short stream for the whole.
@@ -116,7 +131,7 @@ SDL_AudioDeviceID open_sdl_device(Core& core, const WaveFormat& format, SDL_Audi
     want.freq = static_cast<int>(format.samples_per_sec);
     want.format = AUDIO_S16SYS;
     want.channels = static_cast<Uint8>(format.channels);
-    want.samples = 1024;
+    want.samples = core.block_frames;
     want.callback = audio_callback;
     want.userdata = &core;
     const char* name = core.device_name.empty() ? nullptr : core.device_name.c_str();
@@ -218,16 +233,7 @@ class Buffer final : public SoundBuffer {
         Core& c = *core_;
         if (c.device != 0 && (static_cast<std::uint32_t>(c.spec.freq) != format.samples_per_sec ||
                               c.spec.channels != format.channels)) {
-            // Reopen in the new format; the callback is not running while we rebuild.
-            SDL_CloseAudioDevice(c.device);
-            SDL_AudioSpec have{};
-            c.device = open_sdl_device(c, format, have);
-            if (c.device == 0) return kErrGeneric;
-            std::lock_guard lock(c.mutex);
-            c.spec = have;
-            c.scratch.assign(have.size, 0);
-            for (Buffer* b : c.secondaries) b->rebuild_stream_locked();
-            SDL_PauseAudioDevice(c.device, 0);
+            if (!reopen_device(c, format)) return kErrGeneric;
         }
         format_ = format;
         return kOk;
@@ -272,10 +278,18 @@ class Buffer final : public SoundBuffer {
             behind = played >= behind ? floor : std::max<std::uint64_t>(behind - played, floor);
         }
         behind = std::min<std::uint64_t>(behind, size);
+        auto now = static_cast<std::uint32_t>((play_pos_ + size - behind) % size);
+        // The estimate may come out a little behind the last one, where a block came
+        // sooner than the one before it had played out: the cursor stands still then
+        // rather than step back, as a device's never does. (A step of more than the
+        // device and the converter hold is the cursor gone on round the ring.)
+        const std::uint64_t step =
+            ring_bytes_for(core_->spec, format_, 2 * std::uint64_t{core_->spec.size}) + kFeedBytes;
+        if (last_play_known_ && ahead(now, last_play_, size) <= step) now = last_play_;
+        last_play_ = now;
+        last_play_known_ = true;
         if (write != nullptr) *write = play_pos_;
-        if (play != nullptr) {
-            *play = static_cast<std::uint32_t>((play_pos_ + size - behind) % size);
-        }
+        if (play != nullptr) *play = now;
         return kOk;
     }
 
@@ -341,6 +355,7 @@ class Buffer final : public SoundBuffer {
         if (stream_ != nullptr) SDL_AudioStreamClear(stream_);  // heard from there at once
         unheard_ = 0;
         heard_at_ = 0;
+        last_play_known_ = false;
         return kOk;
     }
 
@@ -363,14 +378,19 @@ class Buffer final : public SoundBuffer {
     Result SetFrequency(std::uint32_t frames_per_second) override {
         if (primary_ || !frequency_control_) return kErrControlUnavailable;
         if (frames_per_second < 100 || frames_per_second > 200000) return kErrInvalidParam;
-        std::lock_guard lock(core_->mutex);
-        if (format_.samples_per_sec == frames_per_second) return kOk;
-        format_.samples_per_sec = frames_per_second;
-        format_.avg_bytes_per_sec = frames_per_second * format_.block_align;
-        unheard_ = 0;
-        heard_at_ = 0;
-        rebuild_stream_locked();
-        return kOk;
+        {
+            std::lock_guard lock(core_->mutex);
+            if (format_.samples_per_sec == frames_per_second) return kOk;
+            format_.samples_per_sec = frames_per_second;
+            format_.avg_bytes_per_sec = frames_per_second * format_.block_align;
+            unheard_ = 0;
+            heard_at_ = 0;
+            last_play_known_ = false;
+            rebuild_stream_locked();
+            if (core_->paced != this || core_->device == 0) return kOk;
+        }
+        // The ring the device follows: the device at its new rate too.
+        return reopen_device(*core_, device_format(*core_, frames_per_second)) ? kOk : kErrGeneric;
     }
 
     std::uint32_t Release() override {
@@ -380,6 +400,7 @@ class Buffer final : public SoundBuffer {
                 std::lock_guard lock(core_->mutex);
                 auto& list = core_->secondaries;
                 list.erase(std::remove(list.begin(), list.end(), this), list.end());
+                if (core_->paced == this) core_->paced = nullptr;
                 if (stream_ != nullptr) SDL_FreeAudioStream(stream_);
                 stream_ = nullptr;
             }
@@ -564,9 +585,33 @@ class Buffer final : public SoundBuffer {
     bool looping_ = false;
     SDL_AudioStream* stream_ = nullptr;
     std::uint32_t unheard_ = 0;       // ring bytes behind play_pos_ not yet heard at heard_at_
+    std::uint32_t last_play_ = 0;     // the play cursor GetCurrentPosition said last
+    bool last_play_known_ = false;    // false from a new position or rate on
     Uint64 heard_at_ = 0;             // SDL performance counter at the last mix, or 0
     std::int32_t gain_ = kUnityGain;  // what the mix multiplies by, 16 fraction bits
 };
+
+// The device's format (16-bit, its channels) at `rate`.
+WaveFormat device_format(const Core& c, std::uint32_t rate) {
+    const auto frame = static_cast<std::uint16_t>(c.spec.channels * 2);
+    return {kWaveFormatPcm, c.spec.channels, rate, rate * frame, frame, 16, 0};
+}
+
+// Opens the device afresh in `format` and the core's block, the converters of every
+// buffer rebuilt for it; the callback is not running while we rebuild. False when it
+// did not open (no device then).
+bool reopen_device(Core& c, const WaveFormat& format) {
+    SDL_CloseAudioDevice(c.device);
+    SDL_AudioSpec have{};
+    c.device = open_sdl_device(c, format, have);
+    if (c.device == 0) return false;
+    std::lock_guard lock(c.mutex);
+    c.spec = have;
+    c.scratch.assign(have.size, 0);
+    for (Buffer* b : c.secondaries) b->rebuild_stream_locked();
+    SDL_PauseAudioDevice(c.device, 0);
+    return true;
+}
 
 void audio_callback(void* user, Uint8* out, int len) {
     Core& core = *static_cast<Core*>(user);
@@ -600,6 +645,15 @@ class Device final : public SoundDevice {
             desc.buffer_bytes % desc.format->block_align != 0) {
             return kErrInvalidParam;
         }
+        const bool paced = (desc.flags & kBufferCtrlFrequency) != 0 && core_->device != 0 &&
+                           core_->paced == nullptr;
+        if (paced) {
+            // A ring kept in step with the player: the device in short blocks from here
+            // on, at the ring's rate.
+            core_->block_frames = kShortBlockFrames;
+            if (!reopen_device(*core_, device_format(*core_, desc.format->samples_per_sec)))
+                return kErrGeneric;
+        }
         auto* b = new Buffer(core_, false, *desc.format, desc.buffer_bytes, desc.flags);
         bool converter_ok = true;
         {
@@ -607,6 +661,7 @@ class Device final : public SoundDevice {
             b->rebuild_stream_locked();
             converter_ok = core_->device == 0 || b->has_stream_locked();
             if (converter_ok) core_->secondaries.push_back(b);
+            if (converter_ok && paced) core_->paced = b;
         }
         if (!converter_ok) {
             b->Release();

@@ -179,6 +179,24 @@ TEST_F(InStep, WhatThePlayerPassedIsSilenced) {
     EXPECT_TRUE(holds(at + 4000, 400, 0x22));
 }
 
+// A play cursor that steps back a little (an estimate between the device's blocks)
+// has played nothing since: the chunks ahead of it stay, and the next follows on.
+TEST_F(InStep, CursorSteppingBackSilencesNothing) {
+    ASSERT_EQ(initiate(), 1);
+    ring().play_position = 8000;
+    task(2000, 0x11);
+    const std::uint32_t at = 8000 + lead();
+    ring().play_position = 8000 - 64;
+    task(2000, 0x22);
+    EXPECT_TRUE(holds(at, 2000, 0x11));
+    EXPECT_TRUE(holds(at + 2000, 2000, 0x22));
+    EXPECT_EQ(state.in_step.restarts, 0u);
+    ring().play_position = 8000 + 1000;  // and on: what it passed from 8000 on goes
+    task(400, 0x33);
+    EXPECT_TRUE(holds(8000, 1000, 0));
+    EXPECT_TRUE(holds(at, 2000, 0x11));
+}
+
 TEST_F(InStep, WriterAtOrBehindThePlayerStartsAgainAtTheLead) {
     ASSERT_EQ(initiate(), 1);
     task(4000, 0x11);
