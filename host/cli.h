@@ -63,5 +63,6 @@ int cmd_disasm(int argc, char** argv);
 int cmd_convert(int argc, char** argv);
 int cmd_rom(int argc, char** argv);
 int cmd_bench(int argc, char** argv);
+int cmd_pace(int argc, char** argv);
 
 }  // namespace veld::host

@@ -64,6 +64,10 @@ constexpr Entry kCommands[] = {
      "pack a capture with Veld's replay program into a cartridge image"},
     {"bench", veld::host::cmd_bench, "PLUGIN [--voices N] [--set rsp00|extended] [--tasks N]",
      "time a plug-in on a game-like frame against the decoder's chain floor"},
+    {"pace", veld::host::cmd_pace,
+     "PLUGIN [--rate HZ] [--seconds N] [--dac HZ] [--seed N] [--set rsp00|extended]\n"
+     "               [--markers FILE]",
+     "drive a plug-in in real time on a host's own frame clock, markers for veld-markers"},
     {"demo", ::cmd_demo,
      "[--set rsp00|extended|both] [-o|--output DIR] [--plugins DIR] [--no-compress]\n"
      "               [--no-spectrogram] [-q|--quiet]",

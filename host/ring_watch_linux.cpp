@@ -55,6 +55,14 @@ class WatchingBuffer final : public platform::SoundBuffer, public WatchedRing {
     }
     Result Stop() override { return inner_->Stop(); }
     Result Restore() override { return inner_->Restore(); }
+    // The buffer's own controls: the stream in step plays at the game's DAC rate
+    // through the first, and the player's volume is the second.
+    Result SetFrequency(std::uint32_t frames_per_second) override {
+        return inner_->SetFrequency(frames_per_second);
+    }
+    Result SetVolume(std::int32_t hundredths_db) override {
+        return inner_->SetVolume(hundredths_db);
+    }
     std::uint32_t Release() override {
         const std::uint32_t left = inner_->Release();
         if (left == 0) {

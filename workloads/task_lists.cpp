@@ -1,5 +1,6 @@
 #include "workloads/task_lists.h"
 
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -50,6 +51,15 @@ struct List {
     void add(AudioCommand c) {
         words.push_back(c.w0);
         words.push_back(c.w1);
+    }
+    // Writes the list at kList and points an audio task's header at it.
+    void place(std::uint8_t* rdram, AudioTask& header) const {
+        for (std::size_t k = 0; k < words.size(); ++k)
+            set_host_word(rdram, static_cast<std::uint32_t>(kList + 4 * k), words[k]);
+        header = AudioTask{};
+        header.task_type = 2;
+        header.list_address = kList;
+        header.list_size = static_cast<std::uint32_t>(4 * words.size());
     }
 };
 
@@ -189,13 +199,43 @@ TaskShape compose_task(CommandSet set, std::uint8_t* rdram, AudioTask& header,
         else
             extended_chunk(l, shape, chunk);
     }
-    for (std::size_t k = 0; k < l.words.size(); ++k)
-        set_host_word(rdram, static_cast<std::uint32_t>(kList + 4 * k), l.words[k]);
-    header = AudioTask{};
-    header.task_type = 2;
-    header.list_address = kList;
-    header.list_size = static_cast<std::uint32_t>(4 * l.words.size());
+    l.place(rdram, header);
     return shape;
+}
+
+PcmTask compose_pcm_task(CommandSet set, std::uint8_t* rdram, AudioTask& header,
+                         const std::int16_t* samples, std::uint32_t frames) {
+    if (frames > kMaxPcmFrames) throw std::invalid_argument("compose_pcm_task: too many frames");
+    // DMEM: a piece's samples at 0, its stereo frames above them, below the header.
+    constexpr std::uint32_t kIn = 0x000, kOut = 0x440;
+    static_assert(kIn + 2 * kPcmPieceFrames <= kOut && kOut + 4 * kPcmPieceFrames <= 0xFC0);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const auto u = static_cast<std::uint16_t>(samples[i]);
+        const std::uint32_t a = kSamples + 2 * i;  // console order, in host-order words
+        rdram[a ^ 2] = static_cast<std::uint8_t>(u);
+        rdram[(a + 1) ^ 2] = static_cast<std::uint8_t>(u >> 8);
+    }
+    // Near-equal pieces, as a game's list cuts its frame, each starting on a whole
+    // 8-byte line of RDRAM (a multiple of four samples).
+    const std::uint32_t pieces = (frames + kPcmPieceFrames - 1) / kPcmPieceFrames;
+    const std::uint32_t step = pieces == 0 ? 0 : ((frames + pieces - 1) / pieces + 3) & ~3u;
+    List l;
+    for (std::uint32_t from = 0; from < frames; from += step) {
+        const std::uint32_t n = std::min(step, frames - from);
+        const std::uint32_t source = kSamples + 2 * from;
+        if (set == CommandSet::rsp00) {
+            l.add(rsp00::encode::setbuff(kIn, kOut, 2 * n));
+            l.add(rsp00::encode::loadbuff(source));
+            l.add(rsp00::encode::interleave(kIn, kIn));
+        } else {
+            l.add(extended::encode::set_buffers(kIn, kOut, 2 * n));
+            l.add(extended::encode::load_buffer(kIn, source, 2 * n));
+            l.add(extended::encode::interleave(kOut, kIn, kIn));
+        }
+    }
+    l.place(rdram, header);
+    // The samples' last word whole, as the loads read whole words.
+    return {{kList, header.list_size}, {kSamples, (2 * frames + 7) & ~7u}};
 }
 
 }  // namespace veld::bench

@@ -59,4 +59,24 @@ TaskShape compose_task(CommandSet set, std::uint8_t* rdram, AudioTask& header,
 TaskShape compose_task(CommandSet set, std::uint8_t* rdram, AudioTask& header,
                        const FrameShape& shape, std::uint32_t frame = 0);
 
+// A task that hands the stream `frames` stereo frames of the given samples, both
+// channels the same: near-equal pieces of at most kPcmPieceFrames are each loaded from
+// RDRAM into DMEM and interleaved into the stream, so what the plug-in streams is
+// exactly these samples. Writes the samples and the list into `rdram` (kRdramSize
+// bytes) and the task header into `header`; `frames` at most kMaxPcmFrames. Returns
+// the two stretches of RDRAM the task reads: its list and its samples. veld-host pace
+// sends its marker tones so, through the plug-in's own engine.
+constexpr std::uint32_t kPcmPieceFrames = 512;
+constexpr std::uint32_t kMaxPcmFrames = 4096;
+struct RdramSpan {
+    std::uint32_t offset;
+    std::uint32_t bytes;
+};
+struct PcmTask {
+    RdramSpan list;
+    RdramSpan samples;
+};
+PcmTask compose_pcm_task(CommandSet set, std::uint8_t* rdram, AudioTask& header,
+                         const std::int16_t* samples, std::uint32_t frames);
+
 }  // namespace veld::bench

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "bench/markers.h"
 #include "host/capture.h"
 #include "host/replay.h"
 #include "tests/host/host_fixture.h"
@@ -527,6 +528,45 @@ TEST(Cli, BenchTimesFramesOfOtherShapes) {
         std::string("bench '") + VELD_EXTENDED_PLUGIN + "' --tasks 3 --shape round", true);
     EXPECT_EQ(bad.exit_code, 2);
     EXPECT_NE(bad.out.find("even, game, dense, sparse"), std::string::npos) << bad.out;
+}
+
+// pace drives a plug-in on the host's own frame clock (here on SDL's dummy device,
+// which plays in real time and is heard by no one) and writes each marker's place in
+// the sound and its handing over, in the form veld-markers reads; a rate, length or
+// DAC rate out of range is a usage error.
+TEST(Cli, PaceDrivesAPluginAndWritesItsMarkers) {
+    const veld::test::TempDir dir("pace");
+    const char* before = std::getenv("SDL_AUDIODRIVER");
+    const std::string kept = before != nullptr ? before : "";
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const std::string sent = (dir.path() / "sent.txt").string();
+    const HostRun run = veld_host(std::string("pace '") + VELD_RSP00_PLUGIN +
+                                  "' --seconds 1 --rate 60 --dac 22050 --markers '" + sent + "'");
+    if (before != nullptr) {
+        setenv("SDL_AUDIODRIVER", kept.c_str(), 1);
+    } else {
+        unsetenv("SDL_AUDIODRIVER");
+    }
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    const auto got = lines(run.out);
+    ASSERT_EQ(got.size(), 3u) << run.out;
+    EXPECT_EQ(got[1], "host 60.00 Hz, +-4 ms; DAC 22048 Hz (register 2207); 60 frames, 9 markers");
+    EXPECT_EQ(got[2].rfind("latency: median ", 0), 0u) << got[2];
+    const auto bytes = veld::test::read_whole_file_bytes(sent);
+    const std::string text(bytes.begin(), bytes.end());
+    std::vector<markers::Sent> markers;
+    std::string why;
+    ASSERT_TRUE(markers::read_sent(text, markers, why)) << why;
+    ASSERT_EQ(markers.size(), 9u);
+    for (std::size_t m = 0; m < markers.size(); ++m) {
+        // Every sixth frame from the sixth on, to the sample.
+        EXPECT_NEAR(markers[m].place, static_cast<double>(6 * (m + 1)) / 60.0, 1.0 / 22048) << m;
+        EXPECT_GT(markers[m].handed, markers[m].place) << m;  // the host starts 0.1 s in
+    }
+    for (const char* bad : {" --rate 5", " --seconds 0", " --dac 3000", " --set other"})
+        EXPECT_EQ(veld_host(std::string("pace '") + VELD_RSP00_PLUGIN + "'" + bad).exit_code, 2)
+            << bad;
+    EXPECT_EQ(veld_host("pace").exit_code, 2);
 }
 
 Bytes file_bytes(const std::string& path) {

@@ -2,10 +2,13 @@
 // exactly the frames the lists interleave, worked out here from the samples.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "host/replay.h"
 #include "tests/host/host_fixture.h"
+#include "workloads/task_lists.h"
 
 namespace veld::host {
 namespace {
@@ -111,6 +114,54 @@ TEST(Wav, HeaderDescribesTheStream) {
     ASSERT_EQ(wav.size(), 44u + stream.size());
     EXPECT_EQ(Bytes(wav.begin(), wav.begin() + 44), expected_header);
     EXPECT_EQ(Bytes(wav.begin() + 44, wav.end()), stream);
+}
+
+// The task lists veld-host pace sends its markers in: through either built plug-in,
+// the stream is exactly the samples, both channels, at every length a frame of the
+// game's sound has (one piece, the piece's edge, several pieces, odd counts).
+TEST(Render, PcmTaskListsStreamTheirSamplesExactly) {
+    struct Build {
+        const char* plugin;
+        const char* set_name;
+        bench::CommandSet set;
+    };
+    for (const Build& b : {Build{VELD_RSP00_PLUGIN, "rsp00", bench::CommandSet::rsp00},
+                           Build{VELD_EXTENDED_PLUGIN, "extended", bench::CommandSet::extended}}) {
+        Capture capture;
+        capture.command_set = b.set_name;
+        capture.initial_rdram.assign(kRdramSize, 0);
+        std::vector<std::uint8_t> rdram(kRdramSize, 0);
+        std::vector<std::uint8_t> expected;
+        std::uint32_t seed = 7;
+        for (const std::uint32_t frames : {1u, 7u, 512u, 513u, 533u, 800u, 1601u, 4096u}) {
+            std::vector<std::int16_t> samples(frames);
+            for (std::int16_t& s : samples) {
+                seed = seed * 1103515245u + 12345u;
+                s = static_cast<std::int16_t>(seed >> 16);
+            }
+            CaptureTask task;
+            const bench::PcmTask pcm =
+                bench::compose_pcm_task(b.set, rdram.data(), task.header, samples.data(), frames);
+            for (const bench::RdramSpan& span : {pcm.list, pcm.samples}) {
+                const auto from = rdram.begin() + span.offset;
+                task.changes.push_back({span.offset, {from, from + span.bytes}});
+            }
+            capture.tasks.push_back(std::move(task));
+            for (const std::int16_t s : samples) {
+                const auto u = static_cast<std::uint16_t>(s);
+                for (int channel = 0; channel < 2; ++channel)
+                    expected.insert(expected.end(), {static_cast<std::uint8_t>(u),
+                                                     static_cast<std::uint8_t>(u >> 8)});
+            }
+        }
+        EXPECT_EQ(replay_through_plugin(b.plugin, capture), expected) << b.set_name;
+    }
+    std::vector<std::uint8_t> rdram(kRdramSize, 0);
+    AudioTask header{};
+    const std::int16_t none[1] = {};
+    EXPECT_THROW(bench::compose_pcm_task(bench::CommandSet::rsp00, rdram.data(), header, none,
+                                         bench::kMaxPcmFrames + 1),
+                 std::invalid_argument);
 }
 
 }  // namespace

@@ -13,14 +13,18 @@
 #                        within 1% of HZ (needs veld-tone-peak, see --tone-peak)
 #     --markers          record the null sink meanwhile and hold the marker bursts in
 #                        it against the send times the program writes to
-#                        $VELD_PACE_MARKERS (veld-pace-live), with veld-markers found
-#                        beside veld-tone-peak: each heard once, in order, in step
+#                        $VELD_PACE_MARKERS (veld-host pace, veld-pace-live), with
+#                        veld-markers found beside veld-tone-peak: each heard once,
+#                        in order, in step
 #     --ending SECONDS   with --listen: only the last SECONDS of sound count (what
 #                        was heard last)
 #     --level-file PATH  with --listen: write how loud it was heard there
 #                        (veld-tone-peak --level)
 #     --tone-peak PATH   veld-tone-peak of a native build (else $VELD_TONE_PEAK, else
 #                        the first of build/{linux-ci,linux,wine}/bin/veld-tone-peak)
+#     --in-step FILE     a copy of the plug-in FILE with a veld_audio.ini of
+#                        timing = in-step beside it, in the scenario's own folder:
+#                        "{plugin}" in the program's arguments names it
 #     --expect-file REL  REL must exist inside the prefix afterwards (drive_c/...)
 #     --drive-d          give the prefix a drive D: (folder drive_d) as well
 #
@@ -39,6 +43,7 @@ ending=()
 level_file=""
 tone_peak="${VELD_TONE_PEAK:-}"
 expect_files=()
+in_step=""
 original_args=("$@")
 while (($#)); do
     case "$1" in
@@ -52,6 +57,7 @@ while (($#)); do
     --tone-peak) [[ -n $2 ]] && tone_peak=$2; shift 2 ;;
     --expect-file) expect_files+=("$2"); shift 2 ;;
     --drive-d) drive_d=1; shift ;;
+    --in-step) in_step=$2; shift 2 ;;
     --) shift; break ;;
     -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     *) echo "run_scenario: unknown option $1" >&2; exit 2 ;;
@@ -175,6 +181,14 @@ if [[ -n $listen ]] || ((markers)); then
     source "$src/tests/support/listen.sh"
     listen_start "$work/heard.raw"
     parec_pid=$listen_pid
+fi
+
+if [[ -n $in_step ]]; then
+    mkdir -p "$work/plugin"
+    cp "$in_step" "$work/plugin/"
+    printf 'timing = in-step\n' >"$work/plugin/veld_audio.ini"
+    program=("$@")
+    set -- "${program[@]//\{plugin\}/$work/plugin/$(basename "$in_step")}"
 fi
 
 set +e
