@@ -70,11 +70,21 @@ constexpr std::uint32_t kFeedBytes = 1024;  // ring bytes handed to the converte
 // keeps the long block it always had. A ring made with the frequency control is one
 // whose writer keeps a bounded lead ahead of the play cursor (the stream in step with
 // the game): every block the device takes ahead of the player is latency, so the
-// device opens with short blocks once such a ring exists, and at that ring's rate,
-// so that the sound server converts it to its own (exactly) where SDL's converter,
-// fed a piece at a time, would play it up to a tenth of a percent fast.
+// device opens with short blocks (at most kShortBlockMs) once such a ring exists, and
+// at that ring's rate, so that the sound server converts it to its own (exactly)
+// where SDL's converter, fed a piece at a time, would play it up to a tenth of a
+// percent fast.
 constexpr Uint16 kBlockFrames = 1024;
-constexpr Uint16 kShortBlockFrames = 512;
+constexpr std::uint32_t kShortBlockMs = 16;
+
+// The short block at `rate`: the most frames, a power of two, that last no longer than
+// kShortBlockMs (512 at 32,000 to 48,000 Hz, 256 at 22,050).
+Uint16 short_block(std::uint32_t rate) {
+    std::uint32_t frames = 64;
+    while (frames < 4096 && std::uint64_t{frames} * 2 * 1000 <= std::uint64_t{rate} * kShortBlockMs)
+        frames *= 2;
+    return static_cast<Uint16>(frames);
+}
 
 bool valid_pcm(const WaveFormat& f) {
     return f.format_tag == kWaveFormatPcm && (f.channels == 1 || f.channels == 2) &&
@@ -390,6 +400,7 @@ class Buffer final : public SoundBuffer {
             if (core_->paced != this || core_->device == 0) return kOk;
         }
         // The ring the device follows: the device at its new rate too.
+        core_->block_frames = short_block(frames_per_second);
         return reopen_device(*core_, device_format(*core_, frames_per_second)) ? kOk : kErrGeneric;
     }
 
@@ -650,7 +661,7 @@ class Device final : public SoundDevice {
         if (paced) {
             // A ring kept in step with the player: the device in short blocks from here
             // on, at the ring's rate.
-            core_->block_frames = kShortBlockFrames;
+            core_->block_frames = short_block(desc.format->samples_per_sec);
             if (!reopen_device(*core_, device_format(*core_, desc.format->samples_per_sec)))
                 return kErrGeneric;
         }
