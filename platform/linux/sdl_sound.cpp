@@ -616,10 +616,13 @@ bool reopen_device(Core& c, const WaveFormat& format) {
     SDL_AudioSpec have{};
     c.device = open_sdl_device(c, format, have);
     if (c.device == 0) return false;
-    std::lock_guard lock(c.mutex);
-    c.spec = have;
-    c.scratch.assign(have.size, 0);
-    for (Buffer* b : c.secondaries) b->rebuild_stream_locked();
+    {
+        std::lock_guard lock(c.mutex);
+        c.spec = have;
+        c.scratch.assign(have.size, 0);
+        for (Buffer* b : c.secondaries) b->rebuild_stream_locked();
+    }
+    // Outside the core's lock: SDL takes its own around the callback, which takes ours.
     SDL_PauseAudioDevice(c.device, 0);
     return true;
 }
