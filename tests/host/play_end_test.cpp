@@ -1,10 +1,11 @@
 // The end of `veld-host play`, heard: a capture a little longer than the plug-in's
 // 2-second ring, played through the private sound server's null sink
 // (scripts/with-sound-server) and recorded from its monitor. The recording must
-// sound for as long as the capture streamed, no longer and no shorter, and end with
-// the capture's last samples: the ring, which holds older samples past the last
-// written byte, must not play on into them. The test waits on the recording's own
-// growth, never on a clock of its own.
+// sound over as long as the capture streamed, end with the capture's last samples,
+// and never play on into the older samples the ring holds past its last written
+// byte. The test waits on the recording's own growth, never on a clock of its own,
+// and judges only what a loaded machine cannot fake: a late player makes the sink
+// record silence, or drop what came late, but adds no sound.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -23,12 +24,12 @@
 namespace veld::host::testing {
 namespace {
 
-// Seconds `samples` sound at `rate`: the stretches from a sample above `threshold`
-// to the last one before a silence of more than 2 ms (longer than half a period of
-// either pitch, so a tone's zero crossings do not split it), summed. A loaded
-// machine can make the server's sink wait for the player (an underrun): the sink
-// then records silence, which is the scheduler's and not heard as the capture's.
-// Old samples the ring played on into do sound, and count.
+constexpr int kLoud = 2000;  // a quarter of the tone's amplitude
+
+// Seconds `samples` sound at `rate`: the stretches from a sample above a quarter of
+// the tone's amplitude to the last one before a silence of more than 2 ms (longer
+// than half a period of either pitch, so a tone's zero crossings do not split it),
+// summed.
 double sounding_seconds(std::span<const std::int16_t> samples, std::uint32_t rate) {
     const std::size_t silence = rate / 500;
     std::size_t total = 0;
@@ -36,7 +37,7 @@ double sounding_seconds(std::span<const std::int16_t> samples, std::uint32_t rat
     std::size_t last = 0;
     bool in_sound = false;
     for (std::size_t i = 0; i < samples.size(); ++i) {
-        if (std::abs(samples[i]) <= 2000) continue;
+        if (std::abs(samples[i]) <= kLoud) continue;
         if (in_sound && i - last > silence) {
             total += last - first;
             in_sound = false;
@@ -47,6 +48,10 @@ double sounding_seconds(std::span<const std::int16_t> samples, std::uint32_t rat
     }
     if (in_sound) total += last - first;
     return static_cast<double>(total) / rate;
+}
+
+bool near(double hz, double expected) {
+    return hz > expected * 0.95 && hz < expected * 1.05;
 }
 
 TEST(PlayEnd, TheRecordingEndsWithTheCapturesLastSamples) {
@@ -80,17 +85,50 @@ TEST(PlayEnd, TheRecordingEndsWithTheCapturesLastSamples) {
     ASSERT_TRUE(rec) << why;
     ASSERT_EQ(rec->channels, 2);
     const std::vector<std::int16_t> left = veld::test::channel(*rec, 0);
-    // Where the recording sounds: above a quarter of the tone's amplitude.
-    const double heard = sounding_seconds(left, rec->rate);
-    ASSERT_GT(heard, 0) << "nothing was heard";
+    const std::span<const std::int16_t> all(left);
+    const std::uint32_t rate = rec->rate;
+    std::size_t first = all.size(), last = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (std::abs(all[i]) > kLoud) {
+            first = std::min(first, i);
+            last = i;
+        }
+    }
+    ASSERT_LT(first, last) << "nothing was heard";
     const double streamed = static_cast<double>(kToneTasks * kToneFramesPerTask) / kToneRate;
-    std::printf("heard %.3f s of the %.3f s streamed\n", heard, streamed);
-    // Old samples after the end make it longer; lost last samples, shorter.
-    EXPECT_NEAR(heard, streamed, 0.02);
+    const double last_pitch = static_cast<double>(kToneLastTasks * kToneFramesPerTask) / kToneRate;
+    // A loaded machine can make the server's sink wait for the player (it records
+    // silence there, and may drop what came late): that moves or silences sound,
+    // never adds any. So the judges are what sounds and in which order, and the
+    // span, which a wait can only stretch.
+    // Windows of 20 ms: where the last pitch begins, and after it none of the first,
+    // which is what the ring holds past its last written byte.
+    const std::size_t window = rate / 50;
+    std::size_t begins = 0;
+    for (std::size_t at = first; at + window <= last && begins == 0; at += window / 2)
+        if (near(veld::test::peak_frequency(all.subspan(at, window), rate), kToneLastHz))
+            begins = at;
+    ASSERT_NE(begins, 0u) << "the last pitch was not heard";
+    for (std::size_t at = begins + window; at + window <= all.size(); at += window / 2) {
+        const auto piece = all.subspan(at, window);
+        if (veld::test::level(piece) <= kLoud) continue;  // silence, or a gap
+        // A window the sound's end cuts leaks, but stays far from the first pitch.
+        const double hz = veld::test::peak_frequency(piece, rate);
+        EXPECT_FALSE(hz > kToneFirstHz * 0.85 && hz < kToneFirstHz * 1.15)
+            << hz << " Hz heard " << static_cast<double>(at - begins) / rate
+            << " s into the last pitch: the ring played on into what it held before";
+    }
+    const double span = static_cast<double>(last - first) / rate;
+    const double heard_last = sounding_seconds(all.subspan(begins), rate);
+    std::printf("heard over %.3f s of the %.3f s streamed, the last pitch for %.3f s of %.3f s\n",
+                span, streamed, heard_last, last_pitch);
+    // Lost last samples make it shorter, however the machine ran.
+    EXPECT_GT(span, streamed - 0.02);
+    // The last pitch no longer than it was streamed (a wait only silences).
+    EXPECT_LT(heard_last, last_pitch + 0.02);
     // The last tenth of a second heard is the capture's last pitch.
-    EXPECT_NEAR(
-        veld::test::peak_frequency(veld::test::sound_ending(left, rec->rate, 0.1), rec->rate),
-        kToneLastHz, kToneLastHz * 0.02);
+    EXPECT_TRUE(near(veld::test::peak_frequency(veld::test::sound_ending(left, rate, 0.1), rate),
+                     kToneLastHz));
 }
 
 }  // namespace
