@@ -276,6 +276,35 @@ TEST_F(DummySound, RejectsBadSecondaryDescriptions) {
     }
 }
 
+// PCM formats a secondary buffer takes, each at an edge, and one past each edge.
+TEST_F(DummySound, SecondaryFormatsAreTakenUpToTheirEdges) {
+    struct Case {
+        WaveFormat format;
+        bool taken;
+    };
+    const Case cases[] = {
+        {{1, 1, 32000, 64000, 2, 16, 0}, true},     // mono
+        {{1, 2, 32000, 64000, 2, 8, 0}, true},      // 8-bit
+        {{1, 2, 100, 400, 4, 16, 0}, true},         // the lowest rate
+        {{1, 2, 200000, 800000, 4, 16, 0}, true},   // the highest
+        {{1, 3, 32000, 192000, 6, 16, 0}, false},   // three channels
+        {{1, 0, 32000, 0, 0, 16, 0}, false},        // none
+        {{1, 2, 32000, 192000, 6, 24, 0}, false},   // 24-bit
+        {{1, 2, 99, 396, 4, 16, 0}, false},         // one below the lowest rate
+        {{1, 2, 200001, 800004, 4, 16, 0}, false},  // one above the highest
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.format.channels) + " channels, " +
+                     std::to_string(c.format.bits_per_sample) + " bits, " +
+                     std::to_string(c.format.samples_per_sec) + " Hz");
+        SoundBuffer* b = nullptr;
+        const auto r = device->CreateSoundBuffer(BufferDesc{36, 0x10008, 0x3000, 0, &c.format}, &b);
+        EXPECT_EQ(r >= 0, c.taken);
+        EXPECT_EQ(b != nullptr, c.taken);
+        if (b != nullptr) b->Release();
+    }
+}
+
 // The writer runs while SDL's thread plays: under ThreadSanitizer this shows that
 // Lock, Unlock and SetCurrentPosition share nothing unguarded with the callback.
 // Every chunk moves the play position onto itself and the writer then pauses, so
