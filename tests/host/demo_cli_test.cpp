@@ -47,11 +47,12 @@ TEST(DemoCli, ExitCodes) {
 
 TEST(DemoCli, WritesCaptureWavAndSpectrogram) {
     const veld::test::TempDir scratch("demo-cli");
-    const fs::path dir = scratch.path() / "out";
+    // A folder whose name holds a quote: the spectrogram's command line must carry it.
+    const fs::path dir = scratch.path() / "it's out";
     const bool sox = std::system("sox --version >/dev/null 2>&1") == 0;
     const std::string plugins = fs::path(VELD_RSP00_PLUGIN).parent_path().string();
-    ASSERT_EQ(run("--set extended --quiet --no-compress --plugins " + plugins + " -o " +
-                  dir.string() + (sox ? "" : " --no-spectrogram")),
+    ASSERT_EQ(run("--set extended --quiet --no-compress --plugins " + plugins + " -o \"" +
+                  dir.string() + "\"" + (sox ? "" : " --no-spectrogram")),
               0);
 
     const DemoSong song = compose_demo(CommandSet::extended);
