@@ -13,7 +13,7 @@
 # A bad value in the core's [Audio-Veld] section is told through its log; and
 #   4. in step (timing = "in-step" there), paced at the console's rate, a minute of
 #      marker tones as a ROM is heard in step through the private sound server
-#      (tests/core/in_step_heard.sh).
+#      (tests/core/in_step_heard.sh), and 20 s of a PAL cartridge at PAL's pitch.
 # Then frames per second unthrottled: the demo ROM with each build in the loop, and
 # with a plug-in that does nothing.
 #
@@ -164,14 +164,20 @@ grep -q 'Audio-Veld\] of the core.s configuration: volume = "150" is not a whole
 rm -f "$work/core/config/mupen64plus.cfg"
 
 # 4. In step, paced at the console's rate: a minute of marker tones as a ROM, heard
-#    through the private sound server, every marker once, in order, at its pitch.
-heard=$(bash "$(dirname "$0")/../../scripts/with-sound-server" \
-    bash "$(dirname "$0")/in_step_heard.sh" --build "$build" --seconds 60 2>&1)
-case $? in
-0) pass "in step in the core, paced, a minute heard in step: $(tr '\n' ' ' <<<"$heard")" ;;
-77 | 125) fail "no private sound server for the in-step minute: $heard" ;;
-*) fail "in step in the core, paced, a minute not heard in step: $(tr '\n' ' ' <<<"$heard")" ;;
-esac
+#    through the private sound server, every marker once, in order, at its pitch; and
+#    a PAL cartridge's 20 seconds at 50 frames a second, at the pitch of PAL's clock
+#    (the country the plug-in fetched from the core).
+for run in "E 60 a minute" "P 20 a PAL cartridge's 20 s"; do
+    read -r country seconds what <<<"$run"
+    heard=$(bash "$(dirname "$0")/../../scripts/with-sound-server" \
+        bash "$(dirname "$0")/in_step_heard.sh" --build "$build" --seconds "$seconds" \
+        --country "$country" 2>&1)
+    case $? in
+    0) pass "in step in the core, paced, $what heard in step: $(tr '\n' ' ' <<<"$heard")" ;;
+    77 | 125) fail "no private sound server for the in-step runs: $heard" ;;
+    *) fail "in step in the core, paced, $what not heard in step: $(tr '\n' ' ' <<<"$heard")" ;;
+    esac
+done
 
 printf 'timing: %s\n' "${fps_lines[@]}"
 exit $failed
