@@ -152,6 +152,16 @@ TEST_F(RomImage, AudioInterfaceEventsBecomeRegisterWrites) {
     for (std::uint32_t i = 0; i < 16; ++i) EXPECT_EQ(w.rdram[(0x100000 + i) ^ 3], first[i]);
 }
 
+// An image exactly at the limit is packed; one byte less of limit refuses it.
+TEST_F(RomImage, AnImageExactlyAtTheLimitIsPacked) {
+    capture::Capture c;
+    c.initial_rdram = pattern(0x1000, 4);
+    c.tasks.push_back({{}, AudioTask{}});
+    const std::size_t size = pack(c).size();
+    EXPECT_EQ(pack(c, {.limit = size}).size(), size);
+    EXPECT_THROW(pack(c, {.limit = size - 1}), RomError);
+}
+
 TEST_F(RomImage, RefusesWithTheReason) {
     capture::Capture big;
     big.initial_rdram = pattern(0x40000, 1);
