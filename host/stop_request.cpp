@@ -15,9 +15,6 @@ namespace {
 std::atomic<int> g_requested{0};
 static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 
-// The longest a loop goes without looking: a stop takes effect within this.
-constexpr std::chrono::milliseconds kSlice(20);
-
 void on_signal(int signal) {
     g_requested.store(signal);
 }
@@ -36,13 +33,19 @@ void check_stop() {
     if (const int s = g_requested.load()) throw Stopped{s};
 }
 
-void sleep_until_or_stop(std::chrono::steady_clock::time_point when) {
+const WaitClock& steady_wait_clock() {
+    static constexpr WaitClock clock{
+        [] { return std::chrono::steady_clock::now(); },
+        [](std::chrono::steady_clock::duration d) { std::this_thread::sleep_for(d); }};
+    return clock;
+}
+
+void sleep_until_or_stop(std::chrono::steady_clock::time_point when, const WaitClock& clock) {
     for (;;) {
         check_stop();
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = clock.now();
         if (now >= when) return;
-        std::this_thread::sleep_for(
-            std::min<std::chrono::steady_clock::duration>(when - now, kSlice));
+        clock.sleep_for(std::min<std::chrono::steady_clock::duration>(when - now, kStopSlice));
     }
 }
 

@@ -23,8 +23,20 @@ int stop_requested();
 // Throws Stopped when a stop was requested.
 void check_stop();
 
-// Sleeps until `when` in slices short enough to see a stop; throws Stopped.
-void sleep_until_or_stop(std::chrono::steady_clock::time_point when);
+// The longest a wait goes without looking: a stop takes effect within this.
+inline constexpr std::chrono::milliseconds kStopSlice(20);
+
+// The clock a wait reads and sleeps by: the steady clock, or a test's own.
+struct WaitClock {
+    std::chrono::steady_clock::time_point (*now)();
+    void (*sleep_for)(std::chrono::steady_clock::duration);
+};
+const WaitClock& steady_wait_clock();
+
+// Sleeps until `when` in slices of at most kStopSlice, looking for a stop before each;
+// throws Stopped.
+void sleep_until_or_stop(std::chrono::steady_clock::time_point when,
+                         const WaitClock& clock = steady_wait_clock());
 
 // The conventional exit status of a stop by `signal`: 128 + its number.
 int stop_exit_status(int signal);
