@@ -93,6 +93,7 @@ TEST(Cli, EachUsageRowBreaksOneRuleAndSaysWhich) {
         {"trace x.vcap --set rsp01", 2, "trace: --set must be rsp00 or extended, not \"rsp01\""},
         {"trace x.vcap --tasks x", 2, "trace: --tasks: \"x\" is not a number"},
         {"trace x.vcap --tasks 5-3", 2, "trace: --tasks: \"5-3\" ends before it begins"},
+        {"trace x.vcap --tasks=-5", 2, "trace: --tasks: \"-5\" needs a first task (A-B, A- or A)"},
         {"trace /nonexistent/x.vcap --tasks 3-3", 1,
          "trace: cannot open capture /nonexistent/x.vcap"},
         {"trace /nonexistent/x.vcap --set rsp00", 1,

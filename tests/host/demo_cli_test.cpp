@@ -67,5 +67,28 @@ TEST(DemoCli, WritesCaptureWavAndSpectrogram) {
     }
 }
 
+// A sox that is there but does not work (it fails its own --version) is no sox: the
+// demo says so before it renders anything, rather than after.
+TEST(DemoCli, ASoxThatFailsIsRefusedBeforeAnythingIsWritten) {
+    const veld::test::TempDir scratch("demo-sox");
+    const fs::path bin = scratch.path() / "bin";
+    fs::create_directories(bin);
+    std::ofstream(bin / "sox") << "#!/bin/sh\nexit 1\n";
+    fs::permissions(bin / "sox", fs::perms::owner_all);
+    const fs::path out = scratch.path() / "out";
+    const fs::path err = scratch.path() / "err.txt";
+    const std::string plugins = fs::path(VELD_RSP00_PLUGIN).parent_path().string();
+    const std::string command = "PATH='" + bin.string() + "' " + VELD_HOST +
+                                " demo --quiet --plugins " + plugins + " -o " + out.string() +
+                                " >/dev/null 2>" + err.string();
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::vector<std::uint8_t> bytes = file_bytes(err);
+    const std::string said(bytes.begin(), bytes.end());
+    EXPECT_NE(said.find("demo: sox is needed for the spectrograms"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(out) && !fs::is_empty(out)) << "rendered before refusing";
+}
+
 }  // namespace
 }  // namespace veld::demo

@@ -470,6 +470,32 @@ TEST_F(Habits, KeepGoingReplaysPastARefusedList) {
     EXPECT_TRUE(fs::exists(dir_.file("out.wav")));
 }
 
+// Without --keep-going the refused list ends the render: its box is the error, said
+// once, never also as a warning the replay went past.
+TEST_F(Habits, WithoutKeepGoingARefusedListIsToldOnceAsTheError) {
+    const Finished done =
+        run({"render", "{rsp00}", "{dir}/extended.vcap", "-o", "{dir}/out.wav", "-q"});
+    EXPECT_EQ(done.status, 1) << done.err;
+    EXPECT_EQ(done.err.find("warning: task"), std::string::npos) << done.err;
+    const std::string box = "the plug-in raised a message box over its list";
+    const std::size_t first = done.err.find(box);
+    ASSERT_NE(first, std::string::npos) << done.err;
+    EXPECT_EQ(done.err.find(box, first + 1), std::string::npos) << done.err;
+}
+
+#ifdef VELD_CORE_RSP00_PLUGIN
+// The same build for the emulator core's interface: info answers from its
+// PluginGetVersion, as a front-end of the core would see it.
+TEST_F(Habits, InfoReadsACorePluginsVersion) {
+    const Finished done = run({"info", VELD_CORE_RSP00_PLUGIN});
+    EXPECT_EQ(done.status, 0) << done.err;
+    for (const char* line :
+         {"interface: the emulator core's (PluginGetVersion)", "type: 3 (audio)", "API version: 2.",
+          "core audio exports missing: (none)", "command set: rsp00 (by the file name)"})
+        EXPECT_NE(done.out.find(line), std::string::npos) << line << "\n" << done.out;
+}
+#endif
+
 TEST_F(Habits, InfoTellsTheAudioBuildsApart) {
     EXPECT_NE(run({"info", "{rsp00}"}).out.find("command set: rsp00 (by the file name)"),
               std::string::npos);

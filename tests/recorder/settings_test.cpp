@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <random>
 
@@ -138,6 +139,21 @@ TEST_F(SettingsFiles, RelativePathsAreTakenFromTheLibrarysFolder) {
     EXPECT_EQ(s.captures, "/somewhere/else");
     EXPECT_EQ(s.command_set, CommandSet::automatic);
     EXPECT_TRUE(s.problems.empty());
+}
+
+// A host that names the library by a bare name: its folder is not known, and the
+// current one stands for it, so the loader still gets a full path, never a bare name
+// it would look for along the system's search path.
+TEST_F(SettingsFiles, ALibraryNamedWithoutAFolderTakesRelativePathsFromTheCurrentOne) {
+    write_ini("plugin = veld_audio_extended.so\ncaptures = caps\n");
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const RecorderSettings s = load_settings("veld_recorder.so");
+    std::filesystem::current_path(was);
+    EXPECT_TRUE(s.settings_found);
+    EXPECT_EQ(s.plugin,
+              (std::filesystem::canonical(dir.path()) / "veld_audio_extended.so").string());
+    EXPECT_EQ(s.captures, (std::filesystem::canonical(dir.path()) / "caps").string());
 }
 
 TEST_F(SettingsFiles, TheEnvironmentOverridesTheFile) {

@@ -179,6 +179,20 @@ TEST_F(InStep, WhatThePlayerPassedIsSilenced) {
     EXPECT_TRUE(holds(at + 4000, 400, 0x22));
 }
 
+// A driver whose Lock hands out more than was asked: only what the player passed is
+// silenced, never the unheard bytes past it.
+TEST_F(InStep, ADriverHandingOutMoreThanAskedSilencesOnlyWhatThePlayerPassed) {
+    ASSERT_EQ(initiate(), 1);
+    ring().lock_oversize = 0x40;
+    task(4000, 0x11);
+    const std::uint32_t at = lead();
+    ring().play_position = at + 3000;
+    task(400, 0x22);
+    EXPECT_TRUE(holds(at, 3000, 0));
+    EXPECT_TRUE(holds(at + 3000, 1000, 0x11));
+    EXPECT_TRUE(holds(at + 4000, 400, 0x22));
+}
+
 // A play cursor that steps back a little (an estimate between the device's blocks)
 // has played nothing since: the chunks ahead of it stay, and the next follows on.
 TEST_F(InStep, CursorSteppingBackSilencesNothing) {

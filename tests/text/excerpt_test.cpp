@@ -24,6 +24,9 @@ TEST(Excerpt, EscapesWhatATerminalWouldActOnAndKeepsText) {
         // Well-formed UTF-8 stays: two, three and four bytes.
         {"Jos\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5",
          "\"Jos\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5\""},
+        // Each lead byte's range at its edges: U+07FF, U+0800, U+FFFD, U+10000, U+10FFFF.
+        {"\xdf\xbf \xe0\xa0\x80 \xef\xbf\xbd \xf0\x90\x80\x80 \xf4\x8f\xbf\xbf",
+         "\"\xdf\xbf \xe0\xa0\x80 \xef\xbf\xbd \xf0\x90\x80\x80 \xf4\x8f\xbf\xbf\""},
         // C1 controls (U+009B is a terminal's CSI), the same raw, stray continuation
         // bytes, overlong forms, surrogates, beyond U+10FFFF, and a cut sequence.
         {"\xc2\x9b"
