@@ -213,7 +213,13 @@ Verdict judge(const std::vector<Burst>& heard_raw, const std::vector<Sent>& sent
             continue;
         }
         if (m >= sent.size() || matched[m] || (i > 0 && m < last)) {
-            ++v.twice;  // heard again, or behind what was heard: an old lap
+            // A whole marker heard again, or behind what was heard, is an old lap. A
+            // piece shorter than a marker is what a device that stalled mid-marker let
+            // through, its pitch taken from too little sound: a lap plays whole ones.
+            if (heard[i].seconds < kMarkerSeconds - kPieceSeconds)
+                ++v.pieces;
+            else
+                ++v.twice;
             continue;
         }
         if (i > 0 && m == last + 1) {
@@ -265,8 +271,8 @@ std::string Verdict::text() const {
     std::snprintf(pitch, sizeof pitch, "%+.3f %%", 100 * pitch_error);
     return "markers: " + std::to_string(sent) + " sent, " + std::to_string(heard) + " heard, " +
            std::to_string(lost) + " lost" + lost_list() + ", " + std::to_string(twice) +
-           " heard again or behind, " + std::to_string(far_off) +
-           " a lap off; delay from the host's handing over spread over " +
+           " heard again or behind, " + std::to_string(pieces) + " stray pieces, " +
+           std::to_string(far_off) + " a lap off; delay from the host's handing over spread over " +
            std::to_string(static_cast<int>(std::lround(delay_spread_ms))) + " ms; " +
            std::to_string(whole) + " intervals whole, " + std::to_string(skips) +
            " with a gap; pitch " + pitch;

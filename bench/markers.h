@@ -67,7 +67,8 @@ struct Verdict {
     std::size_t lost = 0;                 // markers never heard (after the first heard)
     std::vector<std::size_t> first_lost;  // the first few of them, by number
     std::size_t twice = 0;                // bursts of a marker already heard or behind the last one
-    std::size_t far_off = 0;              // markers heard a lap from the host's time for them
+    std::size_t pieces = 0;   // bursts shorter than a marker that match none: cut by a stall
+    std::size_t far_off = 0;  // markers heard a lap from the host's time for them
     // The spread of the delay from the host's handing over to the hearing, over the
     // markers heard: how far from in step the sound stayed.
     double delay_spread_ms = 0;

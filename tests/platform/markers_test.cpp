@@ -117,6 +117,15 @@ TEST(Markers, JudgementByOrderOnceEachLapAndPitch) {
          true,
          0,
          {}},
+        {"a device stalled mid-marker: marker 145 heard only as a piece whose pitch is "
+         "another's",
+         [](auto&, std::vector<Heard>& h) {
+             h[145].marker = 142;
+             h[145].seconds = 0.006;
+         },
+         true,
+         1,
+         {}},
         {"a whole marker heard again just after itself",
          [](auto&, std::vector<Heard>& h) {
              h.insert(h.begin() + 31, {30, h[30].onset + 0.045});
